@@ -1,0 +1,51 @@
+#pragma once
+// What the terminal back end sends: ECMA-48 / xterm sequences that make a
+// terminal show the display, sending only the cells that differ from what the
+// terminal already shows.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display.hpp"
+
+namespace platform {
+
+class TerminalRenderer {
+public:
+    // Appends to `out` the bytes that bring the terminal, of the given size,
+    // from what it showed after the last call to what `display` holds:
+    // changed cells, then the hardware cursor's place and visibility.
+    // Cells beyond the terminal's size are not sent.
+    void render(const Display& display, int terminalColumns, int terminalRows, std::string& out);
+    // The terminal's contents are unknown (start, resume, resize): the next
+    // render paints every cell and restates colours and cursor.
+    void invalidate();
+
+private:
+    void moveTo(const Display& display, int column, int row, std::string& out);
+    void send(const Cell& cell, std::string& out);
+
+    // What the terminal shows, indexed like the display's cells; meaningful
+    // only inside the terminal's size as of the last render.
+    std::vector<Cell> front_;
+    bool valid_ = false;
+    int terminalColumns_ = 0;
+    int terminalRows_ = 0;
+    int displayRows_ = 0;
+    // The terminal's own state as far as it is known.
+    int cursorColumn_ = -1;  // -1: unknown, as after a write to the last column
+    int cursorRow_ = -1;
+    std::optional<Attribute> attr_;
+    std::optional<bool> cursorShown_;
+};
+
+// Sequences for the start and end of a run.
+std::string terminalStartSequence();  // clear the screen, cursor home
+// Resets colours, shows the cursor and moves it to column 0 of `row`.
+std::string terminalEndSequence(int row);
+
+// The display as lines of UTF-8 text, one per row, trailing blanks cut,
+// each ended by a line feed.
+std::string renderText(const Display& display);
+
+}  // namespace platform

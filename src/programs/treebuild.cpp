@@ -1,0 +1,43 @@
+#include "programs/treebuild.hpp"
+
+#include "screen/tree_picture.hpp"
+#include "tree/plain_tree.hpp"
+
+namespace programs {
+
+const platform::Profile TreeBuild::profile{
+    "treebuild",
+    "Builds a binary search tree of keys of up to 6 characters and draws it after every key.\n"
+    "Type a key and press Enter; Backspace erases. The line 00 ends the program and leaves the\n"
+    "picture on the screen. Ctrl-C stops it with a User Break report.\n"
+    "Keys may be piped in, one per line: printf 'm\\nf\\nt\\n00\\n' | treebuild prints the picture.\n",
+    platform::kConventionalHeap,
+    80,
+    false,
+    platform::StopStyle::Storage,
+};
+
+const screen::WindowDef TreeBuild::inputWindowDef{0,     20,    7,    22, 15, 2, false, false,
+                                                  false, true,  screen::kSingleFrame, 14, 0};
+
+namespace {
+constexpr std::uint8_t prompt[] = " Enter strings, 00 terminates the list ";
+constexpr std::uint8_t endCommand[3] = {'0', '0', 0};
+}  // namespace
+
+void TreeBuild::start(screen::WindowServices& services) { services.writeString(prompt, 40); }
+
+bool TreeBuild::cycle(screen::WindowServices& services) {
+    const screen::Window box = services.openWindow(inputWindowDef);
+    inputLine.fill(' ');
+    services.readString(inputLine.data(), KeyLength);
+    if (tree::compareKeys(inputLine.data(), KeyLength, endCommand, 3) == 0) return false;
+    tree::insertKey(root, inputLine);
+    screen::drawTree(services, root);
+    // The last cycle's box and picture lie exactly under this one's; they
+    // can never show again.
+    services.closeWindowsUnder(box);
+    return true;
+}
+
+}  // namespace programs

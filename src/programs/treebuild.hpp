@@ -1,0 +1,23 @@
+#pragma once
+// treebuild: inserts every line typed into a plain search tree of 6-character
+// keys and draws the whole tree after each, until the line "00".
+#include "platform/runtime.hpp"
+#include "screen/window_services.hpp"
+#include "tree/node.hpp"
+
+namespace programs {
+
+struct TreeBuild {
+    static constexpr std::size_t KeyLength = 6;
+    static const platform::Profile profile;
+    static const screen::WindowDef inputWindowDef;
+
+    tree::Key<KeyLength> inputLine{};
+    tree::Node<KeyLength>* root = nullptr;
+
+    void start(screen::WindowServices& services);
+    // One cycle: read a line and act on it. False when the line ends the run.
+    bool cycle(screen::WindowServices& services);
+};
+
+}  // namespace programs

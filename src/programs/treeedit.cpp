@@ -1,0 +1,46 @@
+#include "programs/treeedit.hpp"
+
+#include "programs/backdrop.hpp"
+#include "screen/tree_picture.hpp"
+#include "tree/plain_tree.hpp"
+
+namespace programs {
+
+const platform::Profile TreeEdit::profile{
+    "treeedit",
+    "Edits a binary search tree of 2-character keys and draws it after every command.\n"
+    "Type +xy and Enter to insert the key xy, -xy to delete it; Backspace erases. A line that\n"
+    "begins with anything else (an empty line too) ends the program and leaves the picture on\n"
+    "the screen. Ctrl-C stops it with a User Break report.\n"
+    "Commands may be piped in, one per line: printf '+ba\\n+ab\\n+bz\\nx\\n' | treeedit prints the picture.\n",
+    platform::kConventionalHeap,
+    80,
+    false,
+    platform::StopStyle::Storage,
+};
+
+const screen::WindowDef TreeEdit::inputWindowDef{0,     22,    4,    24, 15, 2, false, false,
+                                                 false, true,  screen::kSingleFrame, 14, 0};
+
+namespace {
+constexpr std::uint8_t prompt[] = " Enter strings, + to add, - to delete, anything else terminates ";
+}
+
+void TreeEdit::start(screen::WindowServices& services) { services.writeString(prompt, 65); }
+
+bool TreeEdit::cycle(screen::WindowServices& services) {
+    inputWindow = services.openWindow(inputWindowDef);
+    for (auto& c : inputLine) c = ' ';
+    services.readString(inputLine, 3);
+    typedKey[0] = inputLine[1];
+    typedKey[1] = inputLine[2];
+    switch (inputLine[0]) {
+        case '+': tree::insertKey(root, typedKey); break;
+        case '-': tree::deleteKey(root, typedKey); break;
+        default: return false;
+    }
+    showOnBackdrop(services, inputWindow, root);
+    return true;
+}
+
+}  // namespace programs

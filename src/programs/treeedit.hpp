@@ -1,0 +1,25 @@
+#pragma once
+// treeedit: "+xy" inserts the 2-character key xy into a plain search tree,
+// "-xy" deletes it; any other line ends the run. The tree is drawn afresh on a
+// full-screen backdrop after every command.
+#include "platform/runtime.hpp"
+#include "screen/window_services.hpp"
+#include "tree/node.hpp"
+
+namespace programs {
+
+struct TreeEdit {
+    static constexpr std::size_t KeyLength = 2;
+    static const platform::Profile profile;
+    static const screen::WindowDef inputWindowDef;
+
+    std::uint8_t inputLine[3] = {};
+    tree::Key<KeyLength> typedKey{};
+    tree::Node<KeyLength>* root = nullptr;
+    screen::Window inputWindow{};
+
+    void start(screen::WindowServices& services);
+    bool cycle(screen::WindowServices& services);
+};
+
+}  // namespace programs

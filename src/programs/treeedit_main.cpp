@@ -1,0 +1,4 @@
+#include "programs/program_host.hpp"
+#include "programs/treeedit.hpp"
+
+int main(int argc, char** argv) { programs::host<programs::TreeEdit>(argc, argv); }

@@ -1,0 +1,46 @@
+#pragma once
+// The whole tree as framed boxes: one window per node, four rows per level,
+// columns by halving the screen width.
+#include <algorithm>
+#include <cstdint>
+
+#include "screen/window_services.hpp"
+
+namespace screen {
+
+// Every node box opens here and is then moved to its place.
+inline constexpr WindowDef nodeWindowDef{0,     0,     4,            2,  15, 1, false, false,
+                                         false, true,  kSingleFrame, 4,  0};
+
+// Works for Node and BalancedNode alike: a key, a left and a right link.
+template <class NodeT>
+void drawTree(WindowServices& services, const NodeT* root) {
+    constexpr int keyLength = static_cast<int>(NodeT::keyLength);
+    struct Drawing {
+        WindowServices& services;
+        std::uint16_t depth = 0;
+
+        void drawSubtree(const NodeT* p, std::uint16_t centre, std::uint16_t span) {
+            if (p == nullptr) return;
+            // A box that would begin left of the screen is moved right to
+            // begin at its edge.
+            const int column = std::max(centre - 3, 0);
+            // Rows past the 16-bit range would wrap onto the screen again; any
+            // row below the screen draws the same way.
+            const int row = std::min(4 * depth, 0xFFFD);
+            const Window box = services.openWindow(nodeWindowDef);
+            services.changeWindow(box, static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
+                                  static_cast<std::uint16_t>(column + keyLength + 1),
+                                  static_cast<std::uint16_t>(row + 2));
+            services.writeAt(1, 1, p->key.data(), keyLength);
+            ++depth;
+            const auto half = static_cast<std::uint16_t>(span / 2);
+            drawSubtree(p->left, static_cast<std::uint16_t>(centre - half), half);
+            drawSubtree(p->right, static_cast<std::uint16_t>(centre + half), half);
+            --depth;
+        }
+    };
+    Drawing{services}.drawSubtree(root, 40, 40);
+}
+
+}  // namespace screen

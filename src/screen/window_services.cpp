@@ -1,0 +1,351 @@
+#include "screen/window_services.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace screen {
+
+using platform::Attribute;
+using platform::Cell;
+using platform::makeAttribute;
+
+struct WindowRecord {
+    WindowRecord* below;
+    WindowRecord* above;
+    std::uint64_t id;
+    int c1, r1, c2, r2;  // outer corners on the screen
+    int cursorX, cursorY;  // 1-based inside the frame
+    Attribute text, frame;
+    bool showCursor, wrapText, framed;
+    std::array<std::uint8_t, 9> glyphs;
+    Cell* cells;  // the outer rectangle, row by row
+
+    int width() const { return c2 - c1 + 1; }
+    int height() const { return r2 - r1 + 1; }
+    int inset() const { return framed ? 1 : 0; }
+    int innerWidth() const { return width() - 2 * inset(); }
+    int innerHeight() const { return height() - 2 * inset(); }
+    std::size_t cellBytes() const { return static_cast<std::size_t>(width()) * height() * sizeof(Cell); }
+    Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
+    Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
+    bool covers(int c, int r) const { return c >= c1 && c <= c2 && r >= r1 && r <= r2; }
+};
+
+namespace {
+
+// Fills the outer rectangle of a window: frame in its colours, interior blank.
+void paintBlank(WindowRecord& r) {
+    const int w = r.width();
+    const int h = r.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) r.at(x, y) = Cell{' ', r.text};
+    if (!r.framed) return;
+    const auto& g = r.glyphs;
+    for (int x = 1; x < w - 1; ++x) {
+        r.at(x, 0) = Cell{g[1], r.frame};
+        r.at(x, h - 1) = Cell{g[6], r.frame};
+    }
+    for (int y = 1; y < h - 1; ++y) {
+        r.at(0, y) = Cell{g[3], r.frame};
+        r.at(w - 1, y) = Cell{g[4], r.frame};
+    }
+    r.at(0, 0) = Cell{g[0], r.frame};
+    r.at(w - 1, 0) = Cell{g[2], r.frame};
+    r.at(0, h - 1) = Cell{g[5], r.frame};
+    r.at(w - 1, h - 1) = Cell{g[7], r.frame};
+}
+
+}  // namespace
+
+WindowServices::WindowServices(platform::Display& display, platform::Console& console,
+                               std::pmr::memory_resource& heap, std::size_t recordBytes)
+    : display_(display), console_(console), heap_(heap), recordBytes_(std::max(recordBytes, sizeof(WindowRecord))) {
+    const WindowDef start{0,     0,     platform::kColumns - 1, static_cast<std::uint16_t>(lastRow()), 15, 0, true, true,
+                          false, false, {},                     15,                                     0};
+    openWindow(start);
+    display_.cursor = platform::HardwareCursor{0, 0, true};
+}
+
+WindowServices::~WindowServices() {
+    while (top_ != nullptr) {
+        WindowRecord* r = top_;
+        unlink(r);
+        release(r);
+    }
+}
+
+WindowRecord* WindowServices::find(Window w) const {
+    for (WindowRecord* r = top_; r != nullptr; r = r->below)
+        if (r->id == w.id) return r;
+    return nullptr;
+}
+
+WindowRecord* WindowServices::current() const {
+    if (current_ == nullptr) console_.invalidWindow();
+    return current_;
+}
+
+Window WindowServices::openWindow(const WindowDef& def) {
+    console_.tick();
+    const int c2 = std::min<int>(def.col2, platform::kColumns - 1);
+    const int r2 = std::min<int>(def.row2, lastRow());
+    const int c1 = std::min<int>(def.col1, c2);
+    const int r1 = std::min<int>(def.row1, r2);
+
+    // Both blocks are taken before anything changes, so running out leaves
+    // the stack whole for the last picture.
+    void* recordBlock = heap_.allocate(recordBytes_, alignof(WindowRecord));
+    const std::size_t cellBytes = static_cast<std::size_t>(c2 - c1 + 1) * (r2 - r1 + 1) * sizeof(Cell);
+    auto* cells = static_cast<Cell*>(heap_.allocate(cellBytes, alignof(Cell)));
+
+    auto* r = new (recordBlock) WindowRecord{};
+    r->id = nextId_++;
+    r->c1 = c1;
+    r->r1 = r1;
+    r->c2 = c2;
+    r->r2 = r2;
+    r->cursorX = 1;
+    r->cursorY = 1;
+    r->text = makeAttribute(def.inkColour, def.paperColour);
+    r->frame = makeAttribute(def.frameInkColour, def.framePaperColour);
+    r->showCursor = def.showCursor;
+    r->wrapText = def.wrapText;
+    r->framed = def.framed && c2 - c1 >= 2 && r2 - r1 >= 2;
+    r->glyphs = def.frameGlyphs;
+    r->cells = new (cells) Cell[static_cast<std::size_t>(c2 - c1 + 1) * (r2 - r1 + 1)];
+    paintBlank(*r);
+
+    r->below = top_;
+    r->above = nullptr;
+    if (top_ != nullptr) top_->above = r;
+    top_ = r;
+    if (bottom_ == nullptr) bottom_ = start_ = r;
+    ++count_;
+    current_ = r;
+    markDirty(c1, r1, c2, r2);
+    return Window{r->id};
+}
+
+void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2) {
+    WindowRecord* r = find(w);
+    if (r == nullptr) console_.invalidWindow();
+    const int nc2 = std::min<int>(c2, platform::kColumns - 1);
+    const int nr2 = std::min<int>(r2, lastRow());
+    const int m = r->framed ? 2 : 0;
+    if (c1 + m > nc2 || r1 + m > nr2) return;
+
+    WindowRecord moved = *r;
+    moved.c1 = c1;
+    moved.r1 = r1;
+    moved.c2 = nc2;
+    moved.r2 = nr2;
+    moved.cells = static_cast<Cell*>(heap_.allocate(moved.cellBytes(), alignof(Cell)));
+    new (moved.cells) Cell[static_cast<std::size_t>(moved.width()) * moved.height()];
+    paintBlank(moved);
+    // The interior text keeps its place from the top-left corner.
+    const int keepW = std::min(r->innerWidth(), moved.innerWidth());
+    const int keepH = std::min(r->innerHeight(), moved.innerHeight());
+    for (int y = 1; y <= keepH; ++y)
+        std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
+    moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
+    moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
+
+    heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+    markDirty(r->c1, r->r1, r->c2, r->r2);
+    *r = moved;
+    markDirty(r->c1, r->r1, r->c2, r->r2);
+}
+
+void WindowServices::unlink(WindowRecord* r) {
+    (r->below ? r->below->above : bottom_) = r->above;
+    (r->above ? r->above->below : top_) = r->below;
+    --count_;
+    if (current_ == r) current_ = top_;
+    if (start_ == r) start_ = nullptr;
+}
+
+void WindowServices::release(WindowRecord* r) {
+    heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+    r->~WindowRecord();
+    heap_.deallocate(r, recordBytes_, alignof(WindowRecord));
+}
+
+void WindowServices::closeWindow(Window w) {
+    WindowRecord* r = find(w);
+    if (r == nullptr) console_.invalidWindow();
+    markDirty(r->c1, r->r1, r->c2, r->r2);
+    unlink(r);
+    release(r);
+}
+
+void WindowServices::closeWindowsUnder(Window w) {
+    WindowRecord* r = find(w);
+    if (r == nullptr) console_.invalidWindow();
+    for (WindowRecord* gone = r->below; gone != nullptr;) {
+        WindowRecord* next = gone->below;
+        if (gone == start_) {
+            gone = next;
+            continue;
+        }
+        markDirty(gone->c1, gone->r1, gone->c2, gone->r2);
+        unlink(gone);
+        release(gone);
+        gone = next;
+    }
+}
+
+void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
+    WindowRecord& r = *current();
+    const int row = y - 1 + r.inset();
+    if (row < 0 || row >= r.height()) return;
+    int col = x - 1 + r.inset();
+    for (std::size_t i = 0; i < count && col < r.width(); ++i, ++col)
+        if (col >= 0) r.at(col, row) = Cell{text[i], r.text};
+    markDirty(r.c1, r.r1 + row, r.c2, r.r1 + row);
+}
+
+void WindowServices::newLine(WindowRecord& r) {
+    if (r.cursorY < r.innerHeight()) {
+        ++r.cursorY;
+        return;
+    }
+    // Scroll the interior up one row; the last row comes in blank.
+    for (int y = 1; y < r.innerHeight(); ++y)
+        std::memcpy(&r.inner(1, y), &r.inner(1, y + 1), static_cast<std::size_t>(r.innerWidth()) * sizeof(Cell));
+    for (int x = 1; x <= r.innerWidth(); ++x) r.inner(x, r.innerHeight()) = Cell{' ', r.text};
+    markDirty(r.c1, r.r1, r.c2, r.r2);
+}
+
+void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
+    switch (code) {
+        case '\r': r.cursorX = 1; return;
+        case '\n': newLine(r); return;
+        case '\b':
+            if (r.cursorX > 1) {
+                --r.cursorX;
+                r.inner(r.cursorX, r.cursorY) = Cell{' ', r.text};
+                markDirty(r.c1, r.r1, r.c2, r.r2);
+            }
+            return;
+        default: break;
+    }
+    if (r.cursorX > r.innerWidth()) {
+        if (!r.wrapText) return;
+        r.cursorX = 1;
+        newLine(r);
+    }
+    r.inner(r.cursorX, r.cursorY) = Cell{code, r.text};
+    const int col = r.c1 + r.inset() + r.cursorX - 1;
+    const int row = r.r1 + r.inset() + r.cursorY - 1;
+    markDirty(col, row, col, row);
+    ++r.cursorX;
+}
+
+// The hardware cursor sits on the window's text cursor; one that has run past
+// the last column shows on that column.
+void WindowServices::placeCursorAt(const WindowRecord& r) {
+    display_.cursor.column = r.c1 + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
+    display_.cursor.row = r.r1 + r.inset() + r.cursorY - 1;
+}
+
+void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
+    WindowRecord& r = *current();
+    for (std::size_t i = 0; i < count && text[i] != 0; ++i) putCharacter(r, text[i]);
+    if (r.showCursor) {
+        placeCursorAt(r);
+        display_.cursor.shown = true;
+    }
+}
+
+void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
+    WindowRecord* r = current();
+    if (r != top_) {
+        WindowRecord* const start = start_;
+        unlink(r);
+        start_ = start;
+        ++count_;
+        r->above = nullptr;
+        r->below = top_;
+        top_->above = r;
+        top_ = r;
+        current_ = r;
+        markDirty(r->c1, r->r1, r->c2, r->r2);
+    }
+    std::size_t typed = 0;
+    std::uint8_t line[256];
+    const std::size_t limit = std::min(count, sizeof line);
+    for (;;) {
+        placeCursorAt(*r);
+        display_.cursor.shown = true;
+        compose();
+        const platform::KeyPress key = console_.readKey();
+        if (key.kind == platform::KeyKind::Enter) break;
+        if (key.kind == platform::KeyKind::Erase) {
+            if (typed > 0) {
+                --typed;
+                putCharacter(*r, '\b');
+            }
+        } else if (key.kind == platform::KeyKind::Character && key.code >= 32 && typed < limit) {
+            line[typed++] = key.code;
+            putCharacter(*r, key.code);
+        }
+    }
+    std::memcpy(buffer, line, typed);
+    if (typed < count) buffer[typed] = 0;
+    putCharacter(*r, '\r');
+    putCharacter(*r, '\n');
+
+    // Back to the start window's cursor, shown only where nothing covers it.
+    if (start_ == nullptr) return;
+    placeCursorAt(*start_);
+    bool covered = false;
+    for (WindowRecord* w = start_->above; w != nullptr && !covered; w = w->above)
+        covered = w->covers(display_.cursor.column, display_.cursor.row);
+    display_.cursor.shown = start_->showCursor && !covered;
+}
+
+void WindowServices::markDirty(int c1, int r1, int c2, int r2) {
+    if (dirty_[0] > dirty_[2]) {
+        dirty_[0] = c1;
+        dirty_[1] = r1;
+        dirty_[2] = c2;
+        dirty_[3] = r2;
+        return;
+    }
+    dirty_[0] = std::min(dirty_[0], c1);
+    dirty_[1] = std::min(dirty_[1], r1);
+    dirty_[2] = std::max(dirty_[2], c2);
+    dirty_[3] = std::max(dirty_[3], r2);
+}
+
+// Paints the changed region from the highest window that covers all of it
+// upwards; what lies under that window cannot show.
+void WindowServices::compose() {
+    if (dirty_[0] > dirty_[2]) return;
+    const int dc1 = dirty_[0], dr1 = dirty_[1], dc2 = dirty_[2], dr2 = dirty_[3];
+    dirty_[0] = 1;
+    dirty_[2] = 0;
+    WindowRecord* from = top_;
+    while (from != nullptr && !(from->c1 <= dc1 && from->r1 <= dr1 && from->c2 >= dc2 && from->r2 >= dr2))
+        from = from->below;
+    if (from == nullptr) {
+        for (int y = dr1; y <= dr2; ++y)
+            for (int x = dc1; x <= dc2; ++x) display_.at(x, y) = Cell{};
+        from = bottom_;
+    }
+    for (WindowRecord* r = from; r != nullptr; r = r->above) {
+        const int c1 = std::max(r->c1, dc1), c2 = std::min(r->c2, dc2);
+        const int r1 = std::max(r->r1, dr1), r2 = std::min(r->r2, dr2);
+        if (c1 > c2 || r1 > r2) continue;
+        const auto span = static_cast<std::size_t>(c2 - c1 + 1) * sizeof(Cell);
+        for (int y = r1; y <= r2; ++y) std::memcpy(&display_.at(c1, y), &r->at(c1 - r->c1, y - r->r1), span);
+    }
+}
+
+const platform::Display& WindowServices::screen() {
+    compose();
+    return display_;
+}
+
+}  // namespace screen

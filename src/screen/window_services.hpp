@@ -1,0 +1,87 @@
+#pragma once
+// Overlapping framed colour windows on the text screen, each with its own
+// cells; line output into and line input from the current window.
+#include <array>
+#include <cstdint>
+#include <memory_resource>
+
+#include "platform/console.hpp"
+#include "platform/display.hpp"
+
+namespace screen {
+
+struct WindowDef {
+    std::uint16_t col1, row1, col2, row2;  // outer corners, frame included, inclusive
+    std::uint8_t inkColour, paperColour;
+    bool showCursor, wrapText, startHidden, framed;
+    // top-left, top, top-right, left, right, bottom-left, bottom, bottom-right, 0
+    std::array<std::uint8_t, 9> frameGlyphs;
+    std::uint8_t frameInkColour, framePaperColour;
+};
+
+// The single-line box characters of code page 437.
+inline constexpr std::array<std::uint8_t, 9> kSingleFrame{218, 196, 191, 179, 179, 192, 196, 217, 0};
+
+// The handle of an open window. A handle outlives its window; using it then
+// stops the program.
+struct Window {
+    std::uint64_t id = 0;
+    friend bool operator==(const Window&, const Window&) = default;
+};
+
+struct WindowRecord;
+
+class WindowServices {
+public:
+    // Opens the start window: unframed, the whole screen, white on black,
+    // wrapping, with the cursor; it becomes the current window.
+    // `recordBytes` is what one window's record takes from the heap.
+    WindowServices(platform::Display& display, platform::Console& console, std::pmr::memory_resource& heap,
+                   std::size_t recordBytes);
+    ~WindowServices();
+    WindowServices(const WindowServices&) = delete;
+    WindowServices& operator=(const WindowServices&) = delete;
+
+    Window openWindow(const WindowDef& def);
+    void changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2);
+    void closeWindow(Window w);
+    // Closes every window below `w` but the start window: the way to drop what
+    // a new picture covers for good.
+    void closeWindowsUnder(Window w);
+
+    void writeAt(int x, int y, const std::uint8_t* text, std::size_t count);
+    void writeString(const std::uint8_t* text, std::size_t count);
+    void readString(std::uint8_t* buffer, std::size_t count);
+
+    // Brings the display up to date with the window stack and returns it.
+    const platform::Display& screen();
+    platform::Display& display() { return display_; }
+
+    std::size_t openWindowCount() const { return count_; }
+    int lastRow() const { return display_.rows() - 1; }
+
+private:
+    WindowRecord* find(Window w) const;
+    WindowRecord* current() const;
+    void unlink(WindowRecord* r);
+    void release(WindowRecord* r);
+    void markDirty(int c1, int r1, int c2, int r2);
+    void putCharacter(WindowRecord& r, std::uint8_t code);
+    void newLine(WindowRecord& r);
+    void placeCursorAt(const WindowRecord& r);
+    void compose();
+
+    platform::Display& display_;
+    platform::Console& console_;
+    std::pmr::memory_resource& heap_;
+    std::size_t recordBytes_;
+    WindowRecord* bottom_ = nullptr;
+    WindowRecord* start_ = nullptr;  // opened first, under all others
+    WindowRecord* top_ = nullptr;
+    WindowRecord* current_ = nullptr;
+    std::size_t count_ = 0;
+    std::uint64_t nextId_ = 1;
+    int dirty_[4] = {1, 1, 0, 0};  // c1, r1, c2, r2; empty when c1 > c2
+};
+
+}  // namespace screen
