@@ -1,6 +1,7 @@
 #include "programs/baltree.hpp"
 
 #include "programs/backdrop.hpp"
+#include "programs/key_list.hpp"
 #include "tree/balanced_tree.hpp"
 
 namespace programs {
@@ -20,18 +21,13 @@ const platform::Profile BalTree::profile{
 const screen::WindowDef BalTree::inputWindowDef{0,     22,    7,    24, 15, 2, false, false,
                                                 false, true,  screen::kSingleFrame, 14, 0};
 
-namespace {
-constexpr std::uint8_t prompt[] = " Enter strings, 00 terminates the list ";
-constexpr std::uint8_t endCommand[3] = {'0', '0', 0};
-}  // namespace
-
-void BalTree::start(screen::WindowServices& services) { services.writeString(prompt, 40); }
+void BalTree::start(screen::WindowServices& services) { services.writeString(keyListPrompt, 40); }
 
 bool BalTree::cycle(screen::WindowServices& services) {
     inputWindow = services.openWindow(inputWindowDef);
     inputLine.fill(' ');
     services.readString(inputLine.data(), KeyLength);
-    if (tree::compareKeys(inputLine.data(), KeyLength, endCommand, 3) == 0) return false;
+    if (isEndCommand(inputLine)) return false;
     tree::insertBalanced(root, grown, inputLine);
     showOnBackdrop(services, inputWindow, root);
     return true;

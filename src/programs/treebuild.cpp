@@ -1,5 +1,6 @@
 #include "programs/treebuild.hpp"
 
+#include "programs/key_list.hpp"
 #include "screen/tree_picture.hpp"
 #include "tree/plain_tree.hpp"
 
@@ -20,18 +21,13 @@ const platform::Profile TreeBuild::profile{
 const screen::WindowDef TreeBuild::inputWindowDef{0,     20,    7,    22, 15, 2, false, false,
                                                   false, true,  screen::kSingleFrame, 14, 0};
 
-namespace {
-constexpr std::uint8_t prompt[] = " Enter strings, 00 terminates the list ";
-constexpr std::uint8_t endCommand[3] = {'0', '0', 0};
-}  // namespace
-
-void TreeBuild::start(screen::WindowServices& services) { services.writeString(prompt, 40); }
+void TreeBuild::start(screen::WindowServices& services) { services.writeString(keyListPrompt, 40); }
 
 bool TreeBuild::cycle(screen::WindowServices& services) {
     const screen::Window box = services.openWindow(inputWindowDef);
     inputLine.fill(' ');
     services.readString(inputLine.data(), KeyLength);
-    if (tree::compareKeys(inputLine.data(), KeyLength, endCommand, 3) == 0) return false;
+    if (isEndCommand(inputLine)) return false;
     tree::insertKey(root, inputLine);
     screen::drawTree(services, root);
     // The last cycle's box and picture lie exactly under this one's; they
