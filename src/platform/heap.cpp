@@ -115,5 +115,6 @@ void setProgramHeap(Heap* heap) { installedHeap = heap; }
 // Pointer alignment is all the records need; asking for more would make the
 // 4-byte heap skip units.
 void allocate(void*& p, std::uint16_t size) { p = installedHeap->allocate(size, alignof(void*)); }
+void release(void* p, std::uint16_t size) { installedHeap->deallocate(p, size, alignof(void*)); }
 
 }  // namespace platform

@@ -73,6 +73,9 @@ void setProgramHeap(Heap* heap);
 // with a block: running out stops the program.
 void allocate(void*& p, std::uint16_t size);
 
+// Hands a block from `allocate` back; `size` is the size it was asked with.
+void release(void* p, std::uint16_t size);
+
 template <class T>
 void allocate(T*& p, std::uint16_t size) {
     void* raw = nullptr;

@@ -26,8 +26,9 @@ void insertKey(Node<L>*& link, Key<L> newKey) {
 }
 
 // An absent key is ignored. A node with two children stays in place and takes
-// the key of its predecessor, the rightmost node of its left subtree. Unlinked
-// nodes are not handed back to the heap.
+// the key of its predecessor, the rightmost node of its left subtree. The node
+// unlinked goes back to the heap: kept, every insert after a delete would
+// leave one behind, and a long session would run out.
 template <std::size_t L>
 void deleteKey(Node<L>*& link, Key<L> oldKey) {
     if (link == nullptr) return;
@@ -39,8 +40,10 @@ void deleteKey(Node<L>*& link, Key<L> oldKey) {
     Node<L>* const found = link;
     if (found->right == nullptr) {
         link = found->left;
+        platform::release(found, sizeof(Node<L>));
     } else if (found->left == nullptr) {
         link = found->right;
+        platform::release(found, sizeof(Node<L>));
     } else {
         // Local to this deletion: walks to the predecessor and moves its key
         // into the found node, which it reaches through the capture.
@@ -51,8 +54,10 @@ void deleteKey(Node<L>*& link, Key<L> oldKey) {
                     (*this)(link->right);
                     return;
                 }
-                found->key = link->key;
-                link = link->left;
+                Node<L>* const rightmost = link;
+                found->key = rightmost->key;
+                link = rightmost->left;
+                platform::release(rightmost, sizeof(Node<L>));
             }
         };
         TakeRightmost{found}(found->left);
