@@ -1,0 +1,109 @@
+// Runs the benchmarks (five repetitions unless told otherwise) and closes
+// with the figures that have goals: redraw against bare cells, a whole
+// 1,000-node cycle, and the terminal's bytes per changed cell.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Figure {
+    double nanoseconds = 0;
+    std::map<std::string, double> counters;
+};
+
+// Keeps the median of each benchmark, or its only run.
+class Collector final : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, Figure> figures;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!median && !single) continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            Figure& f = figures[name];
+            f.nanoseconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
+        }
+    }
+
+    const Figure* find(const std::string& name) const {
+        const auto it = figures.find(name);
+        return it == figures.end() ? nullptr : &it->second;
+    }
+};
+
+// Built by appending: GCC 12 warns falsely on "literal" + std::string&&.
+std::string nameOf(const char* what, const char* style, int nodes = 0) {
+    std::string name = what;
+    name += '/';
+    name += style;
+    if (nodes != 0) {
+        name += '/';
+        name += std::to_string(nodes);
+    }
+    return name;
+}
+
+void summary(const Collector& c) {
+    std::printf("\nFull redraw (drawTree + closeWindowsUnder + compose) against the bare cells, medians:\n");
+    std::printf("%-10s %6s %12s %12s %7s  %s\n", "style", "nodes", "redraw us", "bare us", "ratio", "goal <= 5");
+    for (const char* style : {"treebuild", "treeedit"}) {
+        for (int nodes : {10, 100, 1000, 4000}) {
+            const Figure* redraw = c.find(nameOf("redraw", style, nodes));
+            const Figure* bare = c.find(nameOf("bare", style, nodes));
+            if (redraw == nullptr || bare == nullptr) continue;
+            const double ratio = redraw->nanoseconds / bare->nanoseconds;
+            std::printf("%-10s %6d %12.2f %12.2f %7.2f  %s\n", style, nodes, redraw->nanoseconds / 1e3,
+                        bare->nanoseconds / 1e3, ratio, ratio <= 5 ? "met" : "MISSED");
+        }
+    }
+    std::printf("\nWhole cycle of a 1,000-node tree (insert or delete, redraw, terminal render):\n");
+    for (const char* style : {"treebuild", "treeedit"}) {
+        if (const Figure* f = c.find(nameOf("cycle", style, 1000)))
+            std::printf("%-10s %8.1f us  %s (goal < 1000 us)\n", style, f->nanoseconds / 1e3,
+                        f->nanoseconds < 1e6 ? "met" : "MISSED");
+    }
+    std::printf("\nTerminal bytes per changed cell (keys 21-40 into a growing tree):\n");
+    for (const char* style : {"treebuild", "treeedit"}) {
+        if (const Figure* f = c.find(nameOf("terminal_bytes", style))) {
+            const double perCell = f->counters.count("bytes_per_cell") ? f->counters.at("bytes_per_cell") : 0;
+            std::printf("%-10s %5.2f bytes/cell (%.0f bytes, %.0f cells a cycle)  %s (goal <= 6)\n", style, perCell,
+                        f->counters.count("bytes_per_cycle") ? f->counters.at("bytes_per_cycle") : 0,
+                        f->counters.count("cells_per_cycle") ? f->counters.at("cells_per_cycle") : 0,
+                        perCell <= 6 ? "met" : "MISSED");
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i) repetitionsGiven |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    summary(collector);
+    return 0;
+}

@@ -1,0 +1,191 @@
+// A program cycle's full redraw against the bare cost of its cells, a whole
+// cycle with the terminal back end, and the bytes that back end sends.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bare_picture.hpp"
+#include "bench_support.hpp"
+#include "platform/terminal_output.hpp"
+#include "programs/backdrop.hpp"
+#include "programs/treebuild.hpp"
+#include "programs/treeedit.hpp"
+#include "screen/tree_picture.hpp"
+#include "tree/plain_tree.hpp"
+
+namespace {
+
+// treebuild draws its new picture over the old one; treeedit (and baltree)
+// draw on a fresh backdrop.
+template <class Program>
+constexpr bool kOnBackdrop = !std::is_same_v<Program, programs::TreeBuild>;
+
+// 4,000 treebuild nodes with two pictures standing take about 1.15 MB, more
+// than the 640 KiB heap, or any heap of 16-byte units (at most 65,535 of
+// them), can give; that one size runs on 2 MiB in 32-byte units.
+inline constexpr platform::HeapShape kLargeHeap{65535 * 32, 32};
+
+template <class Program>
+platform::HeapShape heapFor(std::size_t nodes) {
+    return kOnBackdrop<Program> || nodes <= 2000 ? Program::profile.heap : kLargeHeap;
+}
+
+// The program's screen after its prompt, with a tree of `nodes` random keys
+// drawn once.
+template <class Program>
+struct Scene {
+    static constexpr std::size_t L = Program::KeyLength;
+
+    explicit Scene(std::size_t nodes, unsigned seed = 1)
+        : heap(heapFor<Program>(nodes)),
+          services(display, console, heap.heap(), Program::profile.windowRecordBytes),
+          keys(bench::typedKeys<L>(nodes + 1, seed)) {
+        Program{}.start(services);
+        afterPrompt = services.screen().cells();
+        extra = keys.back();
+        keys.pop_back();
+        for (const auto& key : keys) tree::insertKey(root, key);
+        redraw();
+    }
+
+    // What a cycle does once its line is applied to the tree.
+    void redraw() {
+        const screen::Window input = services.openWindow(Program::inputWindowDef);
+        if constexpr (kOnBackdrop<Program>) {
+            programs::showOnBackdrop(services, input, root);
+        } else {
+            screen::drawTree(services, root);
+            services.closeWindowsUnder(input);
+        }
+        services.screen();
+    }
+
+    // The same cells written straight into a plain screen.
+    void drawBare(bare::Canvas& canvas) const {
+        const screen::WindowDef& def = Program::inputWindowDef;
+        if constexpr (kOnBackdrop<Program>) bare::placeBox(canvas, def, 0, 0, 80, 24, nullptr, 0);
+        else bare::placeBox(canvas, def, def.col1, def.row1, def.col2, def.row2, nullptr, 0);
+        bare::drawTree(canvas, root);
+    }
+
+    bench::InstalledHeap heap;
+    platform::Display display;
+    bench::QuietConsole console;
+    screen::WindowServices services;
+    std::vector<tree::Key<L>> keys;
+    tree::Key<L> extra{};  // a key not in the tree
+    tree::Node<L>* root = nullptr;
+    std::vector<platform::Cell> afterPrompt;
+};
+
+template <class Program>
+void redraw(benchmark::State& state, std::size_t nodes) {
+    Scene<Program> scene(nodes);
+    for (auto _ : state) scene.redraw();
+    state.counters["windows"] = static_cast<double>(scene.services.openWindowCount());
+    state.counters["heap_KiB"] = static_cast<double>(scene.heap.heap().bytesInUse()) / 1024;
+}
+
+template <class Program>
+void bareCells(benchmark::State& state, std::size_t nodes) {
+    Scene<Program> scene(nodes);
+    bare::Canvas canvas;
+    canvas.cells = scene.afterPrompt;
+    scene.drawBare(canvas);
+    // Only a baseline that yields the very screen the redraw yields is one.
+    if (canvas.cells != scene.display.cells()) {
+        state.SkipWithError("the bare picture differs from the composed screen");
+        return;
+    }
+    for (auto _ : state) {
+        scene.drawBare(canvas);
+        benchmark::DoNotOptimize(canvas.cells.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// One key inserted (and, every other cycle, deleted again), the redraw, and
+// the terminal brought up to date.
+template <class Program>
+void fullCycle(benchmark::State& state, std::size_t nodes) {
+    Scene<Program> scene(nodes);
+    platform::TerminalRenderer renderer;
+    std::string out;
+    renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
+    bool present = false;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        if (present) tree::deleteKey(scene.root, scene.extra);
+        else tree::insertKey(scene.root, scene.extra);
+        present = !present;
+        scene.redraw();
+        out.clear();
+        renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
+        bytes += out.size();
+    }
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+
+// A session's typical cycles: keys 21 to 40 going into a growing tree, each
+// redrawn and rendered; bytes sent per cell that changed.
+template <class Program>
+void terminalBytes(benchmark::State& state) {
+    std::size_t bytes = 0;
+    std::size_t changed = 0;
+    std::size_t cycles = 0;
+    for (auto _ : state) {
+        Scene<Program> scene(0);
+        const auto keys = bench::typedKeys<Program::KeyLength>(40, 7);
+        platform::TerminalRenderer renderer;
+        std::string out;
+        renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::vector<platform::Cell> before = scene.display.cells();
+            tree::insertKey(scene.root, keys[i]);
+            scene.redraw();
+            out.clear();
+            renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
+            if (i < 20) continue;
+            ++cycles;
+            bytes += out.size();
+            for (std::size_t c = 0; c < before.size(); ++c) changed += before[c] != scene.display.cells()[c];
+        }
+    }
+    state.counters["bytes_per_cell"] = static_cast<double>(bytes) / static_cast<double>(changed);
+    state.counters["bytes_per_cycle"] = static_cast<double>(bytes) / static_cast<double>(cycles);
+    state.counters["cells_per_cycle"] = static_cast<double>(changed) / static_cast<double>(cycles);
+}
+
+// Built by appending: GCC 12 warns falsely on "literal" + std::string&&.
+std::string benchmarkName(const char* what, const std::string& style, std::size_t nodes = 0) {
+    std::string name = what;
+    name += '/';
+    name += style;
+    if (nodes != 0) {
+        name += '/';
+        name += std::to_string(nodes);
+    }
+    return name;
+}
+
+template <class Program>
+void registerStyle(const std::string& style) {
+    for (std::size_t nodes : {10, 100, 1000, 4000}) {
+        benchmark::RegisterBenchmark(benchmarkName("redraw", style, nodes).c_str(), redraw<Program>, nodes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(benchmarkName("bare", style, nodes).c_str(), bareCells<Program>, nodes)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark(benchmarkName("cycle", style, 1000).c_str(), fullCycle<Program>, std::size_t{1000})
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(benchmarkName("terminal_bytes", style).c_str(), terminalBytes<Program>)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+const bool registered = [] {
+    registerStyle<programs::TreeBuild>("treebuild");
+    registerStyle<programs::TreeEdit>("treeedit");
+    return true;
+}();
+
+}  // namespace
