@@ -332,7 +332,13 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     finishing = true;
     flush();
     if (terminalOutput_) {
-        // The messages go out at the hardware cursor, over the picture.
+        // The messages go out at the hardware cursor, over the picture, even
+        // where the cursor is hidden.
+        if (messages.size() > 0) {
+            char place[32];
+            std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
+            writeAll(STDOUT_FILENO, place);
+        }
         for (const Message& m : messages) {
             std::string text;
             if (::isatty(m.fd)) {
