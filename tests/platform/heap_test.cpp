@@ -1,0 +1,222 @@
+#include "platform/heap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+using platform::Heap;
+using platform::HeapShape;
+
+struct Exhausted {
+    void* context;
+};
+
+[[noreturn]] void throwExhausted(void* context, const void*) { throw Exhausted{context}; }
+
+// The heap as it should behave: units in a row, each block the first run of
+// free units long enough, taken from its front.
+class Model {
+public:
+    explicit Model(std::size_t units) : used_(units, false) {}
+
+    std::optional<std::size_t> allocate(std::size_t units) {
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < used_.size(); ++i) {
+            run = used_[i] ? 0 : run + 1;
+            if (run == units) {
+                const std::size_t start = i + 1 - units;
+                for (std::size_t j = start; j <= i; ++j) used_[j] = true;
+                return start;
+            }
+        }
+        return std::nullopt;
+    }
+    void release(std::size_t start, std::size_t units) {
+        for (std::size_t j = start; j < start + units; ++j) used_[j] = false;
+    }
+    // Released neighbours merge, so the free list holds exactly the runs.
+    std::size_t freeRuns() const {
+        std::size_t runs = 0;
+        for (std::size_t i = 0; i < used_.size(); ++i)
+            if (!used_[i] && (i == 0 || used_[i - 1])) ++runs;
+        return runs;
+    }
+    std::size_t usedUnits() const {
+        std::size_t n = 0;
+        for (bool u : used_) n += u;
+        return n;
+    }
+
+private:
+    std::vector<bool> used_;
+};
+
+// Alignment 1: what a block is placed by, and nothing else.
+std::size_t allocateAt(Heap& heap, std::size_t bytes) { return heap.offsetOf(heap.allocate(bytes, 1)); }
+
+TEST(Heap, SizesRoundUpToWholeUnits) {
+    const struct {
+        HeapShape shape;
+        std::size_t bytes, taken;
+    } cases[] = {
+        {platform::kConventionalHeap, 0, 16}, {platform::kConventionalHeap, 1, 16},
+        {platform::kConventionalHeap, 16, 16}, {platform::kConventionalHeap, 17, 32},
+        {platform::kNearHeap, 0, 4},           {platform::kNearHeap, 1, 4},
+        {platform::kNearHeap, 3, 4},           {platform::kNearHeap, 4, 4},
+        {platform::kNearHeap, 5, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bytes << " bytes in " << c.shape.unitBytes << "-byte units");
+        Heap heap(c.shape, &throwExhausted);
+        EXPECT_EQ(heap.unitsFor(c.bytes) * c.shape.unitBytes, c.taken);
+        EXPECT_EQ(allocateAt(heap, c.bytes), 0u);
+        EXPECT_EQ(heap.bytesInUse(), c.taken);
+        // The next block follows right after.
+        EXPECT_EQ(allocateAt(heap, 1), c.taken);
+    }
+}
+
+TEST(Heap, Capacities) {
+    for (const HeapShape shape : {platform::kConventionalHeap, platform::kNearHeap}) {
+        Heap heap(shape, &throwExhausted);
+        EXPECT_EQ(heap.capacityBytes(), shape.arenaBytes);
+        EXPECT_EQ(heap.freeBlockCount(), 1u);
+        void* all = heap.allocate(shape.arenaBytes, 1);
+        EXPECT_EQ(heap.offsetOf(all), 0u);
+        EXPECT_EQ(heap.freeBlockCount(), 0u);
+        EXPECT_THROW(allocateAt(heap, 0), Exhausted);
+        heap.deallocate(all, shape.arenaBytes, 1);
+        EXPECT_THROW(allocateAt(heap, shape.arenaBytes + 1), Exhausted);
+        EXPECT_EQ(heap.bytesInUse(), 0u);
+    }
+    EXPECT_EQ(platform::kConventionalHeap.arenaBytes, 640u * 1024);
+    EXPECT_EQ(platform::kConventionalHeap.unitBytes, 16u);
+    EXPECT_EQ(platform::kNearHeap.arenaBytes, 48156u);
+    EXPECT_EQ(platform::kNearHeap.unitBytes, 4u);
+}
+
+TEST(Heap, FirstFitInAddressOrderCutFromTheFront) {
+    Heap heap(HeapShape{64 * 16, 16}, &throwExhausted);
+    // a b(3 units) c d(2 units) e, then holes where b and d were.
+    void* a = heap.allocate(16, 1);
+    void* b = heap.allocate(48, 1);
+    void* c = heap.allocate(16, 1);
+    void* d = heap.allocate(32, 1);
+    void* e = heap.allocate(16, 1);
+    heap.deallocate(b, 48, 1);
+    heap.deallocate(d, 32, 1);
+    EXPECT_EQ(heap.freeBlockCount(), 3u);
+
+    // Two units fit d's hole exactly, but b's comes first.
+    EXPECT_EQ(allocateAt(heap, 32), 16u);
+    EXPECT_EQ(heap.freeBlockCount(), 3u);
+    // The unit left of b's hole is an exact fit: it leaves the list.
+    EXPECT_EQ(allocateAt(heap, 16), 48u);
+    EXPECT_EQ(heap.freeBlockCount(), 2u);
+    EXPECT_EQ(allocateAt(heap, 17), 80u);
+    EXPECT_EQ(heap.freeBlockCount(), 1u);
+    // Nothing before the tail is free now.
+    EXPECT_EQ(allocateAt(heap, 1), 8u * 16);
+    EXPECT_EQ(heap.offsetOf(a), 0u);
+    EXPECT_EQ(heap.offsetOf(c), 4u * 16);
+    EXPECT_EQ(heap.offsetOf(e), 7u * 16);
+}
+
+TEST(Heap, ReleasedBlocksMergeWithBothNeighbours) {
+    Heap heap(HeapShape{6 * 16, 16}, &throwExhausted);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5; ++i) blocks.push_back(heap.allocate(16, 1));
+    heap.deallocate(blocks[1], 16, 1);
+    heap.deallocate(blocks[3], 16, 1);
+    EXPECT_EQ(heap.freeBlockCount(), 3u);  // 1, 3 and the tail
+    heap.deallocate(blocks[2], 16, 1);     // joins 1 and 3
+    EXPECT_EQ(heap.freeBlockCount(), 2u);
+    heap.deallocate(blocks[4], 16, 1);     // joins 1..3 and the tail
+    EXPECT_EQ(heap.freeBlockCount(), 1u);
+    EXPECT_EQ(allocateAt(heap, 5 * 16), 16u);
+    heap.deallocate(blocks[0], 16, 1);  // in front of nothing free
+    EXPECT_EQ(heap.freeBlockCount(), 1u);
+    EXPECT_EQ(heap.bytesInUse(), 5u * 16);
+}
+
+TEST(Heap, RunningOutCallsTheHandlerWithItsContext) {
+    int context = 0;
+    Heap heap(HeapShape{4 * 16, 16}, &throwExhausted, &context);
+    void* a = heap.allocate(16, 1);
+    allocateAt(heap, 16);
+    allocateAt(heap, 16);
+    heap.deallocate(a, 16, 1);
+    // Two units free, but not side by side.
+    try {
+        allocateAt(heap, 32);
+        FAIL() << "no exhaustion";
+    } catch (const Exhausted& e) {
+        EXPECT_EQ(e.context, &context);
+    }
+    EXPECT_EQ(heap.bytesInUse(), 2u * 16);
+    EXPECT_EQ(heap.freeBlockCount(), 2u);
+    EXPECT_EQ(allocateAt(heap, 16), 0u);
+}
+
+// A stricter alignment than the unit skips units, which stay free for later.
+TEST(Heap, AlignmentSkipsUnitsThatStayFree) {
+    Heap heap(platform::kNearHeap, &throwExhausted);
+    EXPECT_EQ(allocateAt(heap, 4), 0u);
+    EXPECT_EQ(heap.offsetOf(heap.allocate(8, 8)), 8u);
+    EXPECT_EQ(heap.freeBlockCount(), 2u);
+    EXPECT_EQ(heap.bytesInUse(), 12u);
+    EXPECT_EQ(allocateAt(heap, 4), 4u);
+    EXPECT_EQ(heap.freeBlockCount(), 1u);
+}
+
+TEST(Heap, RandomAllocationsAgainstTheModel) {
+    const char* given = std::getenv("TREE_TEST_SEED");
+    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                           : std::random_device{}();
+    std::cout << "seed " << seed << " (TREE_TEST_SEED=" << seed << " repeats it)\n";
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+
+    for (const std::size_t unitBytes : {16u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << unitBytes << "-byte units");
+        const std::size_t units = 300;
+        Heap heap(HeapShape{units * unitBytes, unitBytes}, &throwExhausted);
+        Model model(units);
+        struct Block {
+            void* p;
+            std::size_t bytes, at;
+        };
+        std::vector<Block> live;
+        std::size_t peak = 0;
+        for (int step = 0; step < 20000; ++step) {
+            if (!live.empty() && random() % 2 == 0) {
+                const std::size_t i = random() % live.size();
+                heap.deallocate(live[i].p, live[i].bytes, 1);
+                model.release(live[i].at, heap.unitsFor(live[i].bytes));
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                const std::size_t bytes = random() % (unitBytes * 24);
+                const std::optional<std::size_t> at = model.allocate(heap.unitsFor(bytes));
+                if (at) {
+                    void* p = heap.allocate(bytes, 1);
+                    ASSERT_EQ(heap.offsetOf(p), *at * unitBytes) << "step " << step << ", " << bytes << " bytes";
+                    live.push_back(Block{p, bytes, *at});
+                } else {
+                    ASSERT_THROW(allocateAt(heap, bytes), Exhausted) << "step " << step << ", " << bytes << " bytes";
+                }
+            }
+            peak = std::max(peak, model.usedUnits() * unitBytes);
+            ASSERT_EQ(heap.bytesInUse(), model.usedUnits() * unitBytes) << "step " << step;
+            ASSERT_EQ(heap.freeBlockCount(), model.freeRuns()) << "step " << step;
+        }
+        EXPECT_EQ(heap.peakBytesInUse(), peak);
+    }
+}
+
+}  // namespace
