@@ -54,44 +54,58 @@ inline void paintBox(Canvas& canvas, int c1, int r1, int c2, int r2, const scree
     for (std::size_t i = 0; i < fits; ++i) line[1 + i] = Cell{text[i], ink};
 }
 
-// A box of `def` opened and then moved to (c1, r1, c2, r2), with the window
-// services' clipping: the far corner is cut to the screen, and a move that
-// leaves no interior is refused, the box staying where it opened.
-inline void placeBox(Canvas& canvas, const screen::WindowDef& def, int c1, int r1, int c2, int r2,
-                     const std::uint8_t* text, std::size_t length) {
+struct Box {
+    int c1, r1, c2, r2;
+};
+
+// Where a box of `def` opened and then moved to (c1, r1, c2, r2) ends up
+// with the window services' clipping: the far corner is cut to the screen,
+// and a move that leaves no interior is refused, the box staying where it
+// opened.
+inline Box placement(const screen::WindowDef& def, int c1, int r1, int c2, int r2, int rows) {
     const int lastColumn = platform::kColumns - 1;
-    const int lastRow = canvas.rows - 1;
+    const int lastRow = rows - 1;
     c2 = std::min(c2, lastColumn);
     r2 = std::min(r2, lastRow);
-    if (c1 + 2 > c2 || r1 + 2 > r2) {
-        c2 = std::min<int>(def.col2, lastColumn);
-        r2 = std::min<int>(def.row2, lastRow);
-        c1 = std::min<int>(def.col1, c2);
-        r1 = std::min<int>(def.row1, r2);
-    }
-    paintBox(canvas, c1, r1, c2, r2, def, text, length);
+    if (c1 + 2 <= c2 && r1 + 2 <= r2) return Box{c1, r1, c2, r2};
+    const int oc2 = std::min<int>(def.col2, lastColumn);
+    const int or2 = std::min<int>(def.row2, lastRow);
+    return Box{std::min<int>(def.col1, oc2), std::min<int>(def.row1, or2), oc2, or2};
 }
 
-template <class NodeT>
-void drawSubtree(Canvas& canvas, const NodeT* p, std::uint16_t centre, std::uint16_t span, std::uint16_t depth) {
+inline Box placeBox(Canvas& canvas, const screen::WindowDef& def, int c1, int r1, int c2, int r2,
+                    const std::uint8_t* text, std::size_t length) {
+    const Box box = placement(def, c1, r1, c2, r2, canvas.rows);
+    paintBox(canvas, box.c1, box.r1, box.c2, box.r2, def, text, length);
+    return box;
+}
+
+struct NoVisit {
+    void operator()(const Box&) const {}
+};
+
+template <class NodeT, class Visit>
+void drawSubtree(Canvas& canvas, const NodeT* p, std::uint16_t centre, std::uint16_t span, std::uint16_t depth,
+                 Visit& visit) {
     constexpr int keyLength = static_cast<int>(NodeT::keyLength);
     for (; p != nullptr; p = p->right) {
         const int column = std::max(centre - 3, 0);
         const int row = std::min(4 * depth, 0xFFFD);
-        placeBox(canvas, screen::nodeWindowDef, column, row, column + keyLength + 1, row + 2, p->key.data(),
-                 keyLength);
+        visit(placeBox(canvas, screen::nodeWindowDef, column, row, column + keyLength + 1, row + 2, p->key.data(),
+                       keyLength));
         const auto half = static_cast<std::uint16_t>(span / 2);
         ++depth;
-        drawSubtree(canvas, p->left, static_cast<std::uint16_t>(centre - half), half, depth);
+        drawSubtree(canvas, p->left, static_cast<std::uint16_t>(centre - half), half, depth, visit);
         centre = static_cast<std::uint16_t>(centre + half);
         span = half;
     }
 }
 
-// Every node's box, in the order drawTree draws them.
-template <class NodeT>
-void drawTree(Canvas& canvas, const NodeT* root) {
-    drawSubtree(canvas, root, 40, 40, 0);
+// Every node's box, in the order drawTree draws them; `visit` is shown where
+// each one went.
+template <class NodeT, class Visit = NoVisit>
+void drawTree(Canvas& canvas, const NodeT* root, Visit visit = {}) {
+    drawSubtree(canvas, root, 40, 40, 0, visit);
 }
 
 }  // namespace bare

@@ -1,0 +1,86 @@
+// The key decoder on arbitrary bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/key_decoder.hpp"
+
+namespace {
+
+using platform::KeyDecoder;
+using platform::KeyKind;
+using platform::KeyPress;
+
+void require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+std::vector<KeyPress> decode(KeyDecoder& decoder, const std::uint8_t* data, std::size_t size) {
+    std::vector<KeyPress> keys;
+    for (std::size_t i = 0; i < size; ++i)
+        if (const auto key = decoder.feed(data[i])) keys.push_back(*key);
+    return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    KeyDecoder whole;
+    const std::vector<KeyPress> keys = decode(whole, data, size);
+    whole.timeout();
+    require(!whole.pending(), "still in a sequence after a timeout");
+
+    std::size_t enters = 0, erases = 0, breaks = 0, suspends = 0;
+    for (const KeyPress& key : keys) {
+        switch (key.kind) {
+            case KeyKind::Character: continue;
+            case KeyKind::Enter: ++enters; break;
+            case KeyKind::Erase: ++erases; break;
+            case KeyKind::Break: ++breaks; break;
+            case KeyKind::Suspend: ++suspends; break;
+            default: require(false, "a key of no known kind");
+        }
+        require(key.code == 0, "a control key with a character code");
+    }
+
+    // Line ends, erasing, break and suspend get through whatever sequence
+    // they cut into; CR LF is one line end.
+    std::size_t wantEnters = 0, wantErases = 0, wantBreaks = 0, wantSuspends = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t b = data[i];
+        wantEnters += b == '\r' || (b == '\n' && (i == 0 || data[i - 1] != '\r'));
+        wantErases += b == 0x08 || b == 0x7F;
+        wantBreaks += b == 0x03;
+        wantSuspends += b == 0x1A;
+    }
+    require(enters == wantEnters, "line ends lost or made up");
+    require(erases == wantErases, "erase keys lost or made up");
+    require(breaks == wantBreaks, "a break lost or made up");
+    require(suspends == wantSuspends, "a suspend lost or made up");
+    require(keys.size() - enters - erases - breaks - suspends <= size - wantEnters - wantErases - wantBreaks - wantSuspends,
+            "more characters than bytes that could make them");
+
+    // Bytes typed one at a time, with the wait for the next one timing out
+    // whenever no sequence is open (and no CR waits for its LF): the same
+    // keys as the bytes all at once.
+    KeyDecoder slow;
+    std::vector<KeyPress> slowKeys;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (const auto key = slow.feed(data[i])) slowKeys.push_back(*key);
+        if (!slow.pending() && data[i] != '\r') slow.timeout();
+    }
+    require(slowKeys == keys, "idle timeouts between keys changed the keys");
+
+    // A timeout leaves the decoder as good as new.
+    const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
+    KeyDecoder interrupted;
+    decode(interrupted, data, cut);
+    interrupted.timeout();
+    KeyDecoder fresh;
+    require(decode(interrupted, data + cut, size - cut) == decode(fresh, data + cut, size - cut),
+            "a timeout did not leave the decoder fresh");
+    return 0;
+}
