@@ -1,0 +1,112 @@
+#include "screen/tree_picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/fake_console.hpp"
+#include "tree/plain_tree.hpp"
+#include "tree/test_heap.hpp"
+#include "tree/tree_checks.hpp"
+
+namespace {
+
+using platform::Cell;
+using platform::makeAttribute;
+
+constexpr platform::Attribute kFrame = makeAttribute(4, 0);  // red on black
+constexpr platform::Attribute kKey = makeAttribute(15, 1);   // white on blue
+
+struct Box {
+    std::string key;
+    int c1, r1, c2;
+};
+
+// The tree of `keys`, inserted in order, drawn on an empty screen.
+template <std::size_t L>
+platform::Display picture(int rows, const std::vector<std::string>& keys) {
+    testing_support::InstalledHeap heap;
+    testing_support::FakeConsole console;
+    platform::Display display(rows);
+    screen::WindowServices services(display, console, heap.heap(), 80);
+    tree::Node<L>* root = nullptr;
+    for (const auto& k : keys) tree::insertKey(root, testing_support::keyOf<L>(k));
+    screen::drawTree(services, root);
+    EXPECT_EQ(services.openWindowCount(), 1 + keys.size());
+    return services.screen();
+}
+
+template <std::size_t L>
+void expectBox(const platform::Display& d, const Box& b) {
+    SCOPED_TRACE("box of '" + b.key + "'");
+    const int r2 = b.r1 + 2;
+    EXPECT_EQ(d.at(b.c1, b.r1), (Cell{218, kFrame}));
+    EXPECT_EQ(d.at(b.c1 + 1, b.r1), (Cell{196, kFrame}));
+    EXPECT_EQ(d.at(b.c1, b.r1 + 1), (Cell{179, kFrame}));
+    EXPECT_EQ(d.at(b.c1, r2), (Cell{192, kFrame}));
+    EXPECT_EQ(d.at(b.c2, b.r1), (Cell{191, kFrame}));
+    EXPECT_EQ(d.at(b.c2, r2), (Cell{217, kFrame}));
+    // The whole key array, NUL and blanks too, as far as the outer right edge.
+    const tree::Key<L> key = testing_support::keyOf<L>(b.key);
+    const int shown = std::min<int>(L, b.c2 - b.c1);
+    for (int i = 0; i < shown; ++i) EXPECT_EQ(d.at(b.c1 + 1 + i, b.r1 + 1), (Cell{key[i], kKey})) << "character " << i;
+    if (shown < b.c2 - b.c1) {
+        EXPECT_EQ(d.at(b.c2, b.r1 + 1), (Cell{179, kFrame}));
+    }
+}
+
+TEST(TreePicture, BoxPlaces) {
+    const struct {
+        const char* what;
+        int rows;
+        std::size_t keyLength;
+        std::vector<std::string> keys;
+        std::vector<Box> boxes;
+    } cases[] = {
+        {"one node", 25, 6, {"abcdef"}, {{"abcdef", 37, 0, 44}}},
+        {"a short key", 25, 6, {"ab"}, {{"ab", 37, 0, 44}}},
+        {"one node of treeedit", 25, 2, {"ab"}, {{"ab", 37, 0, 40}}},
+        {"treeedit's children", 25, 2, {"m", "f", "t"}, {{"m", 37, 0, 40}, {"f", 17, 4, 20}, {"t", 57, 4, 60}}},
+        {"treebuild's children", 25, 6, {"m", "f", "t"}, {{"m", 37, 0, 44}, {"f", 17, 4, 24}, {"t", 57, 4, 64}}},
+        {"five descending",
+         25,
+         2,
+         {"e", "d", "c", "b", "a"},
+         {{"e", 37, 0, 40}, {"d", 17, 4, 20}, {"c", 7, 8, 10}, {"b", 2, 12, 5}, {"a", 0, 16, 3}}},
+        {"five ascending, the last cut at the right edge",
+         25,
+         6,
+         {"a", "b", "c", "d", "e"},
+         {{"a", 37, 0, 44}, {"b", 57, 4, 64}, {"c", 67, 8, 74}, {"d", 72, 12, 79}, {"e", 74, 16, 79}}},
+        {"depth 5 leftmost moved to column 0",
+         25,
+         6,
+         {"f", "e", "d", "c", "b", "a"},
+         {{"d", 7, 8, 14}, {"c", 2, 12, 9}, {"b", 0, 16, 7}, {"a", 0, 20, 7}}},
+        {"depth 6 stays in the corner box",
+         25,
+         6,
+         {"g", "f", "e", "d", "c", "b", "a"},
+         {{"g", 37, 0, 44}, {"b", 0, 20, 7}, {"a", 0, 0, 4}}},
+        {"depth 6 on 34 rows", 34, 6, {"g", "f", "e", "d", "c", "b", "a"}, {{"b", 0, 20, 7}, {"a", 0, 24, 7}}},
+        {"depth 6 on the right", 25, 2, {"a", "b", "c", "d", "e", "f", "g"}, {{"e", 74, 16, 77}, {"f", 75, 20, 78}, {"g", 0, 0, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::Display d = c.keyLength == 6 ? picture<6>(c.rows, c.keys) : picture<2>(c.rows, c.keys);
+        for (const Box& b : c.boxes) c.keyLength == 6 ? expectBox<6>(d, b) : expectBox<2>(d, b);
+    }
+}
+
+TEST(TreePicture, NothingElseIsDrawn) {
+    const platform::Display d = picture<6>(25, {"m", "f", "t"});
+    const platform::Cell blank{' ', makeAttribute(15, 0)};
+    int boxCells = 0;
+    for (int y = 0; y < d.rows(); ++y)
+        for (int x = 0; x < d.columns(); ++x)
+            if (d.at(x, y) != blank) ++boxCells;
+    EXPECT_EQ(boxCells, 3 * 8 * 3);
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+#include "screen/window_services.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/fake_console.hpp"
+#include "tree/test_heap.hpp"
+
+namespace {
+
+using namespace std::string_view_literals;
+using platform::Cell;
+using platform::makeAttribute;
+using screen::Window;
+using screen::WindowDef;
+using testing_support::codesAt;
+using testing_support::InvalidWindow;
+
+constexpr platform::Attribute kStartText = makeAttribute(15, 0);
+
+// Text ink on paper, frame yellow on black unless told otherwise.
+WindowDef box(int c1, int r1, int c2, int r2, int ink = 15, int paper = 1, bool wrap = true, bool framed = true) {
+    return WindowDef{static_cast<std::uint16_t>(c1),
+                     static_cast<std::uint16_t>(r1),
+                     static_cast<std::uint16_t>(c2),
+                     static_cast<std::uint16_t>(r2),
+                     static_cast<std::uint8_t>(ink),
+                     static_cast<std::uint8_t>(paper),
+                     false,
+                     wrap,
+                     false,
+                     framed,
+                     screen::kSingleFrame,
+                     14,
+                     0};
+}
+
+const std::uint8_t* bytes(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+struct Screen {
+    explicit Screen(int rows = 25) : display(rows), services(display, console, heap.heap(), 80) {}
+
+    const Cell& cell(int column, int row) { return services.screen().at(column, row); }
+    std::string codes(int column, int row, int count) { return codesAt(services.screen(), column, row, count); }
+    void write(std::string_view text) { services.writeString(bytes(text), text.size()); }
+
+    testing_support::InstalledHeap heap;
+    testing_support::FakeConsole console;
+    platform::Display display;
+    screen::WindowServices services;
+};
+
+// The four corners of a framed window, in its frame colour.
+void expectCorners(Screen& s, int c1, int r1, int c2, int r2, platform::Attribute frame) {
+    EXPECT_EQ(s.cell(c1, r1), (Cell{218, frame})) << c1 << "," << r1;
+    EXPECT_EQ(s.cell(c2, r1), (Cell{191, frame})) << c2 << "," << r1;
+    EXPECT_EQ(s.cell(c1, r2), (Cell{192, frame})) << c1 << "," << r2;
+    EXPECT_EQ(s.cell(c2, r2), (Cell{217, frame})) << c2 << "," << r2;
+}
+
+constexpr platform::Attribute kYellowFrame = makeAttribute(14, 0);
+
+TEST(WindowServices, TheTopmostWindowShowsAndClosingRevealsWhatIsBeneath) {
+    Screen s;
+    s.write("0123456789abcdef");
+    const Window a = s.services.openWindow(box(2, 0, 8, 4, 15, 1));
+    const Window b = s.services.openWindow(box(5, 2, 12, 6, 0, 7));
+    const auto aText = makeAttribute(15, 1), bText = makeAttribute(0, 7);
+    EXPECT_EQ(s.cell(6, 3), (Cell{' ', bText}));
+    EXPECT_EQ(s.cell(3, 1), (Cell{' ', aText}));
+    EXPECT_EQ(s.cell(5, 2), (Cell{218, kYellowFrame}));  // b's corner over a's interior
+    EXPECT_EQ(s.cell(8, 0), (Cell{191, kYellowFrame}));
+    EXPECT_EQ(s.cell(12, 0), (Cell{'c', kStartText}));
+
+    s.services.closeWindow(b);
+    EXPECT_EQ(s.cell(6, 3), (Cell{' ', aText}));
+    EXPECT_EQ(s.cell(8, 3), (Cell{179, kYellowFrame}));
+    EXPECT_EQ(s.cell(10, 3), (Cell{' ', kStartText}));
+
+    // The lower window closed under one that stays.
+    const Window c = s.services.openWindow(box(5, 2, 12, 6, 0, 7));
+    s.services.closeWindow(a);
+    EXPECT_EQ(s.cell(2, 0), (Cell{'2', kStartText}));
+    EXPECT_EQ(s.cell(4, 1), (Cell{' ', kStartText}));
+    EXPECT_EQ(s.cell(5, 2), (Cell{218, kYellowFrame}));
+    EXPECT_EQ(s.cell(6, 3), (Cell{' ', bText}));
+    s.services.closeWindow(c);
+    EXPECT_EQ(s.services.openWindowCount(), 1u);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(s.cell(x, 0).attr, kStartText);
+    EXPECT_EQ(s.codes(0, 0, 17), "0123456789abcdef ");
+}
+
+TEST(WindowServices, OpenWindowKeepsTheWindowOnTheScreen) {
+    for (const int rows : {25, 34}) {
+        SCOPED_TRACE(::testing::Message() << rows << " rows");
+        Screen s(rows);
+        const int last = rows - 1;
+        s.services.openWindow(box(70, 20, 200, 300));
+        expectCorners(s, 70, 20, 79, last, kYellowFrame);
+        // Too small for a frame once it is cut to the screen: a single blank cell.
+        s.services.openWindow(box(100, 100, 200, 300, 15, 4));
+        EXPECT_EQ(s.cell(79, last), (Cell{' ', makeAttribute(15, 4)}));
+        EXPECT_EQ(s.cell(78, last), (Cell{196, kYellowFrame}));
+        EXPECT_EQ(s.cell(79, last - 1), (Cell{179, kYellowFrame}));
+    }
+}
+
+TEST(WindowServices, ChangeWindowRefusesAWindowTooSmallForItsFrame) {
+    const struct {
+        int rows;
+        bool framed;
+        int c1, r1, c2, r2;
+        bool done;
+    } cases[] = {
+        {25, true, 30, 5, 31, 10, false},  // c1 + 2 > c2
+        {25, true, 30, 5, 30, 10, false},
+        {25, true, 30, 5, 20, 10, false},
+        {25, true, 10, 8, 20, 9, false},   // r1 + 2 > r2
+        {25, true, 85, 0, 90, 2, false},   // c2 cut to 79 first
+        {25, true, 37, 24, 44, 26, false}, // a node box at row 24: r2 cut to 24
+        {34, true, 37, 24, 44, 26, true},
+        {25, true, 37, 22, 44, 24, true},
+        {25, true, 30, 5, 32, 7, true},    // the smallest framed window
+        {25, true, 77, 0, 200, 2, true},
+        {25, false, 5, 5, 5, 5, true},     // unframed: one cell will do
+        {25, false, 6, 5, 5, 5, false},
+        {25, false, 5, 6, 5, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " rows, " << (c.framed ? "framed " : "unframed ") << c.c1
+                                          << "," << c.r1 << " " << c.c2 << "," << c.r2);
+        Screen s(c.rows);
+        const Window w = s.services.openWindow(box(10, 5, 20, 10, 15, 1, true, c.framed));
+        s.write("hi");
+        const std::vector<Cell> before = s.services.screen().cells();
+        const std::size_t bytes = s.heap.bytesInUse();
+        s.services.changeWindow(w, static_cast<std::uint16_t>(c.c1), static_cast<std::uint16_t>(c.r1),
+                                static_cast<std::uint16_t>(c.c2), static_cast<std::uint16_t>(c.r2));
+        const bool unchanged = s.services.screen().cells() == before;
+        EXPECT_EQ(!unchanged, c.done);
+        if (!c.done) {
+            EXPECT_EQ(s.heap.bytesInUse(), bytes);
+        } else if (c.framed) {
+            expectCorners(s, c.c1, c.r1, std::min(c.c2, 79), std::min(c.r2, c.rows - 1), kYellowFrame);
+        } else {
+            EXPECT_EQ(s.cell(5, 5), (Cell{'h', makeAttribute(15, 1)}));
+        }
+        s.services.closeWindow(w);  // the handle is still good
+    }
+}
+
+TEST(WindowServices, ChangeWindowKeepsStackPlaceColoursAndFrame) {
+    Screen s;
+    s.write("START");
+    const auto aText = makeAttribute(15, 1), bText = makeAttribute(0, 7);
+    const Window a = s.services.openWindow(box(0, 0, 9, 5, 15, 1));
+    s.services.openWindow(box(20, 0, 29, 5, 0, 7));
+    s.services.changeWindow(a, 15, 2, 21, 5);
+
+    EXPECT_EQ(s.cell(15, 2), (Cell{218, kYellowFrame}));
+    EXPECT_EQ(s.cell(15, 5), (Cell{192, kYellowFrame}));
+    EXPECT_EQ(s.cell(19, 5), (Cell{196, kYellowFrame}));
+    EXPECT_EQ(s.cell(16, 3), (Cell{' ', aText}));
+    EXPECT_EQ(s.cell(18, 1), (Cell{' ', kStartText}));
+    // b stays above a.
+    EXPECT_EQ(s.cell(20, 3), (Cell{179, kYellowFrame}));
+    EXPECT_EQ(s.cell(21, 3), (Cell{' ', bText}));
+    EXPECT_EQ(s.cell(20, 2), (Cell{179, kYellowFrame}));
+    EXPECT_EQ(s.cell(20, 5), (Cell{192, kYellowFrame}));
+    // What a uncovered shows what lies beneath.
+    EXPECT_EQ(s.codes(0, 0, 6), "START ");
+    for (int y = 0; y <= 5; ++y)
+        for (int x = 0; x <= 9; ++x) EXPECT_EQ(s.cell(x, y).attr, kStartText) << x << "," << y;
+}
+
+TEST(WindowServices, ChangeWindowKeepsTheTextAtTheTopLeftAndTheCursorInside) {
+    Screen s;
+    const auto text = makeAttribute(15, 1);
+    const Window w = s.services.openWindow(box(0, 0, 9, 5, 15, 1));  // 8 x 4 inside
+    s.write("abcdefgh\r\n12345678\r\nxy");
+
+    s.services.changeWindow(w, 30, 10, 36, 13);  // 5 x 2 inside
+    EXPECT_EQ(s.codes(31, 11, 5), "abcde");
+    EXPECT_EQ(s.codes(31, 12, 5), "12345");
+    // The cursor was after "xy" on the third row; it is held to the last.
+    s.write("Z");
+    EXPECT_EQ(s.codes(31, 12, 5), "12Z45");
+    EXPECT_EQ(s.cell(36, 12), (Cell{179, kYellowFrame}));
+
+    s.services.changeWindow(w, 30, 10, 45, 17);  // 14 x 6 inside
+    expectCorners(s, 30, 10, 45, 17, kYellowFrame);
+    EXPECT_EQ(s.codes(31, 11, 14), "abcde         ");
+    EXPECT_EQ(s.codes(31, 12, 14), "12Z45         ");
+    for (int y = 11; y <= 16; ++y)
+        for (int x = 31; x <= 44; ++x) {
+            EXPECT_EQ(s.cell(x, y).attr, text) << x << "," << y;
+            if (y > 12) {
+                EXPECT_EQ(s.cell(x, y).code, ' ') << x << "," << y;
+            }
+        }
+    s.write("W");
+    EXPECT_EQ(s.codes(31, 12, 6), "12ZW5 ");
+}
+
+TEST(WindowServices, WriteAtCutsAtTheOuterRightEdge) {
+    Screen s;
+    const auto text = makeAttribute(15, 1);
+    s.services.openWindow(box(0, 0, 4, 2, 15, 1));
+    const std::uint8_t key[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    s.services.writeAt(1, 1, key, 6);
+    EXPECT_EQ(s.cell(0, 1), (Cell{179, kYellowFrame}));
+    EXPECT_EQ(s.codes(1, 1, 4), "abcd");
+    EXPECT_EQ(s.cell(4, 1), (Cell{'d', text}));  // over the right frame
+    EXPECT_EQ(s.cell(5, 1), (Cell{' ', kStartText}));
+
+    s.services.openWindow(box(10, 0, 20, 2, 15, 1));
+    s.services.writeAt(2, 1, bytes("a\0b"sv), 3);
+    EXPECT_EQ(s.codes(11, 1, 5), " a\0b "sv);
+    EXPECT_EQ(s.cell(13, 1), (Cell{0, text}));
+    // Rows outside the window are left alone.
+    const std::vector<Cell> before = s.services.screen().cells();
+    s.services.writeAt(1, 3, key, 6);
+    s.services.writeAt(1, -1, key, 6);
+    EXPECT_EQ(s.services.screen().cells(), before);
+}
+
+TEST(WindowServices, WriteString) {
+    const struct {
+        std::string_view text;
+        std::size_t count;  // 0: the whole text
+        bool wrap;
+        const char* rows[3];
+    } cases[] = {
+        {"abc\rX"sv, 0, true, {"Xbc  ", "     ", "     "}},
+        {"ab\ncd"sv, 0, true, {"ab   ", "  cd ", "     "}},  // LF keeps the column
+        {"abc\b\bX"sv, 0, true, {"aX   ", "     ", "     "}},
+        {"\bab"sv, 0, true, {"ab   ", "     ", "     "}},
+        {"abcde\bX"sv, 0, true, {"abcdX", "     ", "     "}},
+        {"abcdefg"sv, 0, true, {"abcde", "fg   ", "     "}},
+        {"abcdefg\r\nxy"sv, 0, false, {"abcde", "xy   ", "     "}},
+        {"1\r\n2\r\n3\r\n4"sv, 0, true, {"2    ", "3    ", "4    "}},
+        {"abcdefghijklmnopq"sv, 0, true, {"fghij", "klmno", "pq   "}},
+        {"abcdefghijklmnopq"sv, 0, false, {"abcde", "     ", "     "}},
+        {"ab\0cd"sv, 0, true, {"ab   ", "     ", "     "}},
+        {"abcdef"sv, 3, true, {"abc  ", "     ", "     "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)) + (c.wrap ? " wrapping" : " not wrapping"));
+        Screen s;
+        s.services.openWindow(box(10, 5, 16, 9, 15, 1, c.wrap));
+        s.services.writeString(bytes(c.text), c.count == 0 ? c.text.size() : c.count);
+        for (int y = 0; y < 3; ++y) EXPECT_EQ(s.codes(11, 6 + y, 5), c.rows[y]) << "row " << y;
+        EXPECT_EQ(s.cell(16, 6), (Cell{179, kYellowFrame}));
+    }
+}
+
+TEST(WindowServices, ReadStringEditsTheLine) {
+    const struct {
+        std::string_view typed;  // '\b' Erase, '\n' Enter
+        std::string_view buffer;
+        const char* echo;  // the box before Enter
+        int cursorColumn;
+    } cases[] = {
+        {"abc\n"sv, "abc\0####"sv, "abc   ", 4},
+        {"abcdefgh\n"sv, "abcdef##"sv, "abcdef", 6},
+        {"ab\bc\n"sv, "ac\0#####"sv, "ac    ", 3},
+        {"\b\ba\n"sv, "a\0######"sv, "a     ", 2},
+        {"a\a\x1f\x01z\n"sv, "az\0#####"sv, "az    ", 3},
+        {"\n"sv, "\0#######"sv, "      ", 1},
+        {"\xC8\x7F\n"sv, "\xC8\x7F\0#####"sv, "\xC8\x7F    ", 3},
+        {"abcdef\bz\n"sv, "abcdez##"sv, "abcdez", 6},
+        {"abcdef\b\b\b\b\b\b\bq\n"sv, "q\0######"sv, "q     ", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.typed)));
+        Screen s;
+        testing_support::appendKeys(s.console.keys, c.typed);
+        std::string echo;
+        platform::HardwareCursor cursor;
+        s.console.beforeKey = [&](std::size_t index) {
+            if (index + 1 != s.console.keys.size()) return;
+            echo = codesAt(s.display, 1, 21, 6);
+            cursor = s.display.cursor;
+        };
+        s.services.openWindow(box(0, 20, 7, 22, 15, 2, false));
+        std::string buffer(8, '#');
+        s.services.readString(reinterpret_cast<std::uint8_t*>(buffer.data()), 6);
+        EXPECT_EQ(buffer, c.buffer);
+        EXPECT_EQ(echo, c.echo);
+        EXPECT_EQ(cursor, (platform::HardwareCursor{c.cursorColumn, 21, true}));
+        // Enter moved the line up out of the one-row box.
+        EXPECT_EQ(s.codes(1, 21, 6), "      ");
+        EXPECT_EQ(s.cell(1, 21).attr, makeAttribute(15, 2));
+    }
+}
+
+TEST(WindowServices, AfterReadStringTheCursorIsTheStartWindowsIfUncovered) {
+    Screen s;
+    s.write("abc");
+    EXPECT_EQ(s.display.cursor, (platform::HardwareCursor{3, 0, true}));
+    std::uint8_t line[6];
+
+    s.console.typeLine("x");
+    s.services.openWindow(box(0, 20, 7, 22, 15, 2, false));
+    s.services.readString(line, 6);
+    EXPECT_EQ(s.display.cursor, (platform::HardwareCursor{3, 0, true}));
+
+    s.services.openWindow(box(2, 0, 9, 2));
+    s.console.typeLine("y");
+    s.services.openWindow(box(0, 20, 7, 22, 15, 2, false));
+    s.services.readString(line, 6);
+    EXPECT_EQ(s.display.cursor, (platform::HardwareCursor{3, 0, false}));
+}
+
+TEST(WindowServices, StaleAndUnknownHandlesAreInvalid) {
+    Screen s;
+    const Window closed = s.services.openWindow(box(0, 0, 9, 5));
+    s.services.closeWindow(closed);
+    const Window open = s.services.openWindow(box(0, 0, 9, 5));
+    for (const Window w : {closed, Window{}, Window{open.id + 1}, Window{999}}) {
+        SCOPED_TRACE(::testing::Message() << "handle " << w.id);
+        EXPECT_THROW(s.services.changeWindow(w, 0, 0, 20, 20), InvalidWindow);
+        EXPECT_THROW(s.services.closeWindow(w), InvalidWindow);
+        EXPECT_THROW(s.services.closeWindowsUnder(w), InvalidWindow);
+    }
+    EXPECT_EQ(s.services.openWindowCount(), 2u);
+}
+
+TEST(WindowServices, CloseWindowsUnderKeepsTheStartWindow) {
+    Screen s;
+    s.write("hello");
+    const std::size_t startBytes = s.heap.bytesInUse();
+    const Window a = s.services.openWindow(box(0, 0, 30, 10));
+    const Window b = s.services.openWindow(box(2, 0, 40, 12));
+    const std::size_t belowC = s.heap.bytesInUse();
+    const Window c = s.services.openWindow(box(3, 0, 9, 3, 0, 7));
+    const std::size_t cBytes = s.heap.bytesInUse() - belowC;
+
+    s.services.closeWindowsUnder(c);
+    EXPECT_EQ(s.services.openWindowCount(), 2u);
+    EXPECT_EQ(s.heap.bytesInUse(), startBytes + cBytes);
+    EXPECT_THROW(s.services.closeWindow(a), InvalidWindow);
+    EXPECT_THROW(s.services.closeWindow(b), InvalidWindow);
+    EXPECT_EQ(s.codes(0, 0, 4), "hel\xDA");
+    EXPECT_EQ(s.cell(0, 0), (Cell{'h', kStartText}));
+    EXPECT_EQ(s.cell(20, 5), (Cell{' ', kStartText}));
+    // With nothing under it but the start window, nothing more goes.
+    s.services.closeWindowsUnder(c);
+    EXPECT_EQ(s.services.openWindowCount(), 2u);
+    s.services.closeWindow(c);
+    EXPECT_EQ(s.codes(0, 0, 6), "hello ");
+}
+
+}  // namespace
