@@ -1,0 +1,151 @@
+#include "platform/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+using namespace std::string_literals;
+using Keys = std::vector<KeyPress>;
+
+KeyPress ch(std::uint8_t code) { return {KeyKind::Character, code}; }
+const KeyPress kEnter{KeyKind::Enter, 0};
+const KeyPress kErase{KeyKind::Erase, 0};
+const KeyPress kBreak{KeyKind::Break, 0};
+const KeyPress kSuspend{KeyKind::Suspend, 0};
+
+void feed(KeyDecoder& decoder, const std::string& bytes, Keys& keys) {
+    for (char b : bytes) {
+        if (auto key = decoder.feed(static_cast<std::uint8_t>(b))) keys.push_back(*key);
+    }
+}
+
+std::string describe(const Keys& keys) {
+    std::string s;
+    for (const KeyPress& k : keys) {
+        s += k.kind == KeyKind::Character ? "ch(" + std::to_string(k.code) + ") "
+                                          : "kind" + std::to_string(static_cast<int>(k.kind)) + " ";
+    }
+    return s;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    Keys keys;
+    bool pendingAfter = false;
+};
+
+const Case kCases[] = {
+    {"printable ASCII", "aZ~ 0"s, {ch('a'), ch('Z'), ch('~'), ch(' '), ch('0')}},
+    {"CR", "\r"s, {kEnter}},
+    {"LF", "\n"s, {kEnter}},
+    {"CR LF is one Enter", "\r\n"s, {kEnter}},
+    {"LF CR is two", "\n\r"s, {kEnter, kEnter}},
+    {"CR CR LF", "\r\r\n"s, {kEnter, kEnter}},
+    {"LF after a key after CR", "\ra\n"s, {kEnter, ch('a'), kEnter}},
+    {"BS and DEL erase", "\b\x7f"s, {kErase, kErase}},
+    {"Break and Suspend", "\x03\x1a"s, {kBreak, kSuspend}},
+    {"other controls ignored", "\t\x01\0\x1f\x07q"s, {ch('q')}},
+    {"bare Esc", "\x1b"s, {}, true},
+    {"Esc Esc then arrow", "\x1b\x1b[Aq"s, {ch('q')}},
+    {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[Dq"s, {ch('q')}},
+    {"F1 by SS3", "\x1bOPq"s, {ch('q')}},
+    {"SS3 with a modifier", "\x1bO5Pq"s, {ch('q')}},
+    {"F5, Delete, Home", "\x1b[15~\x1b[3~\x1b[1~\x1b[H\x1bOHq"s, {ch('q')}},
+    {"Ctrl+Right", "\x1b[1;5Cq"s, {ch('q')}},
+    {"long CSI with private marker", "\x1b[<0;120;45Mq\x1b[?1;2c"s, {ch('q')}},
+    {"CSI with intermediate", "\x1b[2 qz"s, {ch('z')}},
+    {"Linux console F1", "\x1b[[Aq"s, {ch('q')}},
+    {"cut-off CSI", "\x1b[1;5"s, {}, true},
+    {"Alt+a", "\x1b" "ab"s, {ch('b')}},
+    {"Alt with UTF-8", "\x1b\xc3\xa9q"s, {ch('q')}},
+    {"UTF-8 e acute", "\xc3\xa9"s, {ch(0x82)}},
+    {"UTF-8 box, smiley, NBSP", "\xe2\x94\x80\xe2\x98\xba\xc2\xa0"s, {ch(0xC4), ch(0x01), ch(0xFF)}},
+    {"no CP437 code", "\xe2\x82\xac\xf0\x9f\x98\x80q"s, {ch('q')}},
+    {"cut-off UTF-8", "\xe2\x94"s, {}, true},
+    {"lead then ASCII", "\xc3" "a"s, {ch('a')}},
+    {"lead then lead", "\xc3\xc3\xa9"s, {ch(0x82)}},
+    {"stray continuation", "\xa9\x80q"s, {ch('q')}},
+    {"overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xafq"s, {ch('q')}},
+    {"surrogate", "\xed\xa0\x80q"s, {ch('q')}},
+    {"past U+10FFFF", "\xf4\x90\x80\x80\xf5\x80q"s, {ch('q')}},
+    // Refused at the first byte that cannot follow, not left pending.
+    {"surrogate cut short", "\xed\xa0"s, {}},
+    {"past U+10FFFF cut short", "\xf4\x90"s, {}},
+    {"impossible lead", "\xf7\xbf"s, {}},
+    {"8-bit CSI is no CSI", "\x9b" "A"s, {ch('A')}},
+    {"CR aborts CSI", "\x1b[\r"s, {kEnter}},
+    {"controls abort every kind", "\x1b\b\x1bO\x03\x1b[[\x1a\xe2\x94\r"s, {kErase, kBreak, kSuspend, kEnter}},
+    {"DEL aborts CSI", "\x1b[1\x7f"s, {kErase}},
+    {"Esc restarts a sequence", "\x1b[1\x1b[Aq"s, {ch('q')}},
+    {"Esc inside UTF-8", "\xc3\x1b[Aq"s, {ch('q')}},
+    {"UTF-8 after cut-off CSI", "\x1b[1\xc3\xa9"s, {ch(0x82)}},
+};
+
+TEST(KeyDecoder, Table) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        {
+            KeyDecoder decoder;
+            Keys keys;
+            feed(decoder, c.bytes, keys);
+            EXPECT_EQ(keys, c.keys) << describe(keys);
+            EXPECT_EQ(decoder.pending(), c.pendingAfter);
+            // Whatever was left over goes, and the decoder types again.
+            decoder.timeout();
+            EXPECT_FALSE(decoder.pending());
+            feed(decoder, "x", keys);
+            Keys expected = c.keys;
+            expected.push_back(ch('x'));
+            EXPECT_EQ(keys, expected) << describe(keys);
+        }
+        for (std::size_t split = 1; split < c.bytes.size(); ++split) {
+            KeyDecoder decoder;
+            Keys keys;
+            feed(decoder, c.bytes.substr(0, split), keys);
+            feed(decoder, c.bytes.substr(split), keys);
+            EXPECT_EQ(keys, c.keys) << "split at " << split << ": " << describe(keys);
+        }
+    }
+}
+
+TEST(KeyDecoder, EscThenKeyAfterTimeoutIsTheKey) {
+    KeyDecoder decoder;
+    Keys keys;
+    feed(decoder, "\x1b", keys);
+    decoder.timeout();
+    feed(decoder, "a\x1bO", keys);
+    decoder.timeout();
+    feed(decoder, "P", keys);
+    EXPECT_EQ(keys, (Keys{ch('a'), ch('P')})) << describe(keys);
+}
+
+TEST(KeyDecoder, LineFeedAfterAPauseIsItsOwnEnter) {
+    KeyDecoder decoder;
+    Keys keys;
+    feed(decoder, "\r", keys);
+    decoder.timeout();
+    feed(decoder, "\n", keys);
+    EXPECT_EQ(keys, (Keys{kEnter, kEnter}));
+}
+
+TEST(KeyDecoder, EveryGlyphTypesItsCode) {
+    KeyDecoder decoder;
+    for (int code = 1; code < 256; ++code) {
+        std::string utf8;
+        appendGlyph(utf8, static_cast<std::uint8_t>(code));
+        if (utf8.size() == 1 && (code < 32 || code == 127)) continue;
+        Keys keys;
+        feed(decoder, utf8, keys);
+        EXPECT_EQ(keys, Keys{ch(static_cast<std::uint8_t>(code))}) << "code " << code << ": " << describe(keys);
+    }
+}
+
+}  // namespace
+}  // namespace platform
