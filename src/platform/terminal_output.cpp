@@ -1,0 +1,180 @@
+#include "platform/terminal_output.hpp"
+
+#include <algorithm>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+// The PC numbers its colours blue-green-red, the terminal red-green-blue.
+constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int inkParameter(int ink) { return (ink < 8 ? 30 : 90) + kAnsiIndex[ink & 7]; }
+int paperParameter(int paper) { return (paper < 8 ? 40 : 100) + kAnsiIndex[paper & 7]; }
+
+void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+// Sends only the half of the attribute that changed; an unknown state is
+// reset first so that bold, underline or the like left by others go.
+void appendSgr(std::string& out, std::optional<Attribute> from, Attribute to) {
+    if (from == to) return;
+    out += "\x1b[";
+    if (!from) {
+        out += "0;";
+        appendNumber(out, inkParameter(inkOf(to)));
+        out += ';';
+        appendNumber(out, paperParameter(paperOf(to)));
+    } else if (paperOf(*from) == paperOf(to)) {
+        appendNumber(out, inkParameter(inkOf(to)));
+    } else if (inkOf(*from) == inkOf(to)) {
+        appendNumber(out, paperParameter(paperOf(to)));
+    } else {
+        appendNumber(out, inkParameter(inkOf(to)));
+        out += ';';
+        appendNumber(out, paperParameter(paperOf(to)));
+    }
+    out += 'm';
+}
+
+std::size_t sgrLength(std::optional<Attribute> from, Attribute to) {
+    std::string s;
+    appendSgr(s, from, to);
+    return s.size();
+}
+
+std::size_t glyphLength(std::uint8_t code) {
+    const char32_t c = cp437ToUnicode(code);
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+}
+
+// Parameters equal to 1 are left to their defaults.
+void appendCup(std::string& out, int column, int row) {
+    out += "\x1b[";
+    if (row > 0) appendNumber(out, row + 1);
+    if (column > 0) {
+        out += ';';
+        appendNumber(out, column + 1);
+    }
+    out += 'H';
+}
+
+void appendCuf(std::string& out, int count) {
+    out += "\x1b[";
+    if (count > 1) appendNumber(out, count);
+    out += 'C';
+}
+
+}  // namespace
+
+void TerminalRenderer::invalidate() { valid_ = false; }
+
+void TerminalRenderer::send(const Cell& cell, std::string& out) {
+    appendSgr(out, attr_, cell.attr);
+    attr_ = cell.attr;
+    appendGlyph(out, cell.code);
+}
+
+void TerminalRenderer::moveTo(const Display& display, int column, int row, std::string& out) {
+    if (cursorRow_ == row && cursorColumn_ == column) return;
+    if (cursorRow_ != row || cursorColumn_ < 0 || cursorColumn_ > column) {
+        appendCup(out, column, row);
+        return;
+    }
+    // Along the row CUF is never longer than CUP; across a short run of
+    // unchanged cells, sending them again can be shorter still.
+    std::string skip;
+    appendCuf(skip, column - cursorColumn_);
+    const Attribute target = display.at(column, row).attr;
+    const std::size_t skipCost = skip.size() + sgrLength(attr_, target);
+    std::size_t resendCost = 0;
+    std::optional<Attribute> attr = attr_;
+    for (int c = cursorColumn_; c < column && resendCost < skipCost; ++c) {
+        const Cell& cell = display.at(c, row);
+        resendCost += sgrLength(attr, cell.attr) + glyphLength(cell.code);
+        attr = cell.attr;
+    }
+    resendCost += sgrLength(attr, target);
+    if (resendCost < skipCost) {
+        for (int c = cursorColumn_; c < column; ++c) send(display.at(c, row), out);
+    } else {
+        out += skip;
+    }
+}
+
+void TerminalRenderer::render(const Display& display, int terminalColumns, int terminalRows, std::string& out) {
+    const bool full = !valid_ || terminalColumns != terminalColumns_ || terminalRows != terminalRows_ ||
+                      display.rows() != displayRows_;
+    if (full) {
+        front_.assign(display.cells().size(), Cell{});
+        valid_ = true;
+        terminalColumns_ = terminalColumns;
+        terminalRows_ = terminalRows;
+        displayRows_ = display.rows();
+        cursorColumn_ = cursorRow_ = -1;
+        attr_.reset();
+        cursorShown_.reset();
+    }
+
+    const HardwareCursor& cursor = display.cursor;
+    const bool cursorInside = cursor.column >= 0 && cursor.column < std::min(terminalColumns, display.columns()) &&
+                              cursor.row >= 0 && cursor.row < std::min(terminalRows, display.rows());
+    // A cursor the terminal cannot put in its place is better not seen.
+    const bool showCursor = cursor.shown && cursorInside;
+    // Hidden before drawing, so that it is not seen running along.
+    if (!showCursor && cursorShown_ != false) out += "\x1b[?25l";
+
+    const int rows = std::min(display.rows(), terminalRows);
+    const int columns = std::min(display.columns(), terminalColumns);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const Cell& cell = display.at(column, row);
+            Cell& shown = front_[static_cast<std::size_t>(row) * kColumns + column];
+            if (!full && shown == cell) continue;
+            moveTo(display, column, row, out);
+            send(cell, out);
+            shown = cell;
+            // After the last column the cursor waits to wrap; where it then
+            // goes depends on the terminal, so the next move is explicit.
+            if (column + 1 >= terminalColumns) {
+                cursorColumn_ = cursorRow_ = -1;
+            } else {
+                cursorColumn_ = column + 1;
+                cursorRow_ = row;
+            }
+        }
+    }
+
+    if (showCursor) {
+        if (cursorRow_ == cursor.row && cursorColumn_ >= 0 && cursorColumn_ < cursor.column) {
+            appendCuf(out, cursor.column - cursorColumn_);
+        } else if (cursorRow_ != cursor.row || cursorColumn_ != cursor.column) {
+            appendCup(out, cursor.column, cursor.row);
+        }
+        cursorColumn_ = cursor.column;
+        cursorRow_ = cursor.row;
+        if (cursorShown_ != true) out += "\x1b[?25h";
+    }
+    cursorShown_ = showCursor;
+}
+
+std::string terminalStartSequence() { return "\x1b[0m\x1b[H\x1b[2J"; }
+
+std::string terminalEndSequence(int row) {
+    std::string out = "\x1b[0m\x1b[?25h";
+    appendCup(out, 0, row);
+    return out;
+}
+
+std::string renderText(const Display& display) {
+    std::string out;
+    for (int row = 0; row < display.rows(); ++row) {
+        int end = display.columns();
+        while (end > 0 && (display.at(end - 1, row).code == ' ' || display.at(end - 1, row).code == 0)) --end;
+        for (int column = 0; column < end; ++column) appendGlyph(out, display.at(column, row).code);
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace platform

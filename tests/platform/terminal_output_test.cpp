@@ -1,0 +1,540 @@
+#include "platform/terminal_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+namespace {
+
+// A terminal that understands what the renderer may send and fails on
+// anything else, so that the renderer is judged by what ends up on screen.
+class FakeTerminal {
+public:
+    struct Glyph {
+        char32_t ch = U'?';
+        // -1 is the terminal's default colour, -2 never drawn, -3 drawn by
+        // another program.
+        int ink = -2;
+        int paper = -2;
+        bool bold = false;
+    };
+
+    FakeTerminal(int columns, int rows, bool autowrap = true)
+        : columns_(columns), rows_(rows), autowrap_(autowrap), grid_(static_cast<std::size_t>(columns * rows)) {}
+
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    const Glyph& at(int column, int row) const { return grid_[static_cast<std::size_t>(row * columns_ + column)]; }
+
+    // The state a previous program may leave behind.
+    void scribble(std::mt19937& random) {
+        for (Glyph& g : grid_) g = {U'#', -3, -3, true};
+        column_ = static_cast<int>(random() % static_cast<unsigned>(columns_));
+        row_ = static_cast<int>(random() % static_cast<unsigned>(rows_));
+        ink_ = static_cast<int>(random() % 16);
+        paper_ = static_cast<int>(random() % 16);
+        cursorVisible_ = random() % 2 != 0;
+        wrapPending_ = false;
+        bold_ = true;
+    }
+    void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+
+    void feed(std::string_view bytes) {
+        for (char c : bytes) feedByte(static_cast<unsigned char>(c));
+    }
+
+    int column() const { return column_; }
+    int row() const { return row_; }
+    bool wrapPending() const { return wrapPending_; }
+    bool bold() const { return bold_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    int ink() const { return ink_; }
+    int paper() const { return paper_; }
+
+private:
+    void feedByte(unsigned char b) {
+        if (inEscape_) {
+            if (sequence_.empty() && b != '[') return fail("ESC followed by " + std::to_string(b));
+            sequence_ += static_cast<char>(b);
+            if (sequence_.size() > 1 && b >= 0x40 && b <= 0x7E) {
+                csi(sequence_.substr(1, sequence_.size() - 2), static_cast<char>(b));
+                inEscape_ = false;
+            }
+            return;
+        }
+        if (b == 0x1B) {
+            inEscape_ = true;
+            sequence_.clear();
+            return;
+        }
+        if (utf8Left_ > 0) {
+            if ((b & 0xC0) != 0x80) return fail("bad UTF-8");
+            utf8_ = (utf8_ << 6) | (b & 0x3F);
+            if (--utf8Left_ == 0) print(utf8_);
+            return;
+        }
+        if (b < 0x20 || b == 0x7F) return fail("control byte " + std::to_string(b));
+        if (b < 0x80) return print(b);
+        if ((b & 0xE0) == 0xC0) {
+            utf8_ = b & 0x1F;
+            utf8Left_ = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            utf8_ = b & 0x0F;
+            utf8Left_ = 2;
+        } else {
+            fail("unexpected UTF-8 lead");
+        }
+    }
+
+    static std::vector<int> parameters(const std::string& text) {
+        std::vector<int> out{0};
+        for (char c : text) {
+            if (c == ';') {
+                out.push_back(0);
+            } else {
+                out.back() = out.back() * 10 + (c - '0');
+            }
+        }
+        return out;
+    }
+
+    void csi(const std::string& params, char final) {
+        if (params == "?25" && (final == 'h' || final == 'l')) {
+            cursorVisible_ = final == 'h';
+            return;
+        }
+        for (char c : params) {
+            if ((c < '0' || c > '9') && c != ';') return fail("CSI " + params + final);
+        }
+        const std::vector<int> p = parameters(params);
+        const auto param = [&](std::size_t i) { return i < p.size() && p[i] > 0 ? p[i] : 1; };
+        switch (final) {
+        case 'H':
+            row_ = std::min(param(0), rows_) - 1;
+            column_ = std::min(param(1), columns_) - 1;
+            wrapPending_ = false;
+            break;
+        case 'C':
+            column_ = std::min(column_ + param(0), columns_ - 1);
+            wrapPending_ = false;
+            break;
+        case 'J':
+            if (p[0] != 2) return fail("ED " + params);
+            for (Glyph& g : grid_) g = {U' ', ink_, paper_, bold_};
+            break;
+        case 'm':
+            for (int n : p) sgr(n);
+            break;
+        default:
+            fail("CSI " + params + final);
+        }
+    }
+
+    void sgr(int n) {
+        // ANSI colour order to PC colour numbers.
+        static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        if (n == 0) {
+            ink_ = paper_ = -1;
+            bold_ = false;
+        } else if (n >= 30 && n <= 37) {
+            ink_ = kPc[n - 30];
+        } else if (n >= 90 && n <= 97) {
+            ink_ = 8 + kPc[n - 90];
+        } else if (n >= 40 && n <= 47) {
+            paper_ = kPc[n - 40];
+        } else if (n >= 100 && n <= 107) {
+            paper_ = 8 + kPc[n - 100];
+        } else {
+            fail("SGR " + std::to_string(n));
+        }
+    }
+
+    void print(char32_t ch) {
+        if (wrapPending_) {
+            wrapPending_ = false;
+            column_ = 0;
+            if (++row_ == rows_) {
+                fail("scrolled");
+                row_ = rows_ - 1;
+            }
+        }
+        grid_[static_cast<std::size_t>(row_ * columns_ + column_)] = {ch, ink_, paper_, bold_};
+        if (column_ + 1 < columns_) {
+            ++column_;
+        } else if (autowrap_) {
+            wrapPending_ = true;
+        }
+    }
+
+    void fail(const std::string& what) { ADD_FAILURE() << "terminal got " << what; }
+
+    int columns_;
+    int rows_;
+    bool autowrap_;
+    std::vector<Glyph> grid_;
+    int column_ = 0;
+    int row_ = 0;
+    bool wrapPending_ = false;
+    bool cursorVisible_ = true;
+    int ink_ = -1;
+    int paper_ = -1;
+    bool bold_ = false;
+    bool inEscape_ = false;
+    std::string sequence_;
+    int utf8Left_ = 0;
+    char32_t utf8_ = 0;
+};
+
+// True when the terminal shows the display where they overlap, and nothing
+// of it where they do not.
+::testing::AssertionResult shows(const FakeTerminal& term, const Display& display) {
+    for (int row = 0; row < term.rows(); ++row) {
+        for (int column = 0; column < term.columns(); ++column) {
+            const FakeTerminal::Glyph& g = term.at(column, row);
+            if (row >= display.rows() || column >= display.columns()) {
+                if (g.ink >= -1) return ::testing::AssertionFailure() << "drawn outside at " << column << "," << row;
+                continue;
+            }
+            const Cell& cell = display.at(column, row);
+            if (g.ch != cp437ToUnicode(cell.code) || g.ink != inkOf(cell.attr) || g.paper != paperOf(cell.attr) ||
+                g.bold) {
+                return ::testing::AssertionFailure()
+                       << "cell " << column << "," << row << " shows U+" << std::hex << static_cast<unsigned>(g.ch)
+                       << std::dec << " ink " << g.ink << " paper " << g.paper << (g.bold ? " bold" : "")
+                       << ", display has code "
+                       << static_cast<int>(cell.code) << " attr " << static_cast<int>(cell.attr);
+            }
+        }
+    }
+    const HardwareCursor& c = display.cursor;
+    const bool visible = c.shown && c.column < term.columns() && c.row < term.rows();
+    if (term.cursorVisible() != visible) return ::testing::AssertionFailure() << "cursor visibility";
+    if (visible && (term.column() != c.column || term.row() != c.row || term.wrapPending())) {
+        return ::testing::AssertionFailure() << "cursor at " << term.column() << "," << term.row() << " not "
+                                             << c.column << "," << c.row;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct Screen {
+    FakeTerminal term;
+    TerminalRenderer renderer;
+
+    explicit Screen(int columns = kColumns, int rows = kStandardRows, bool autowrap = true)
+        : term(columns, rows, autowrap) {}
+
+    std::size_t show(const Display& display) {
+        std::string out;
+        renderer.render(display, term.columns(), term.rows(), out);
+        term.feed(out);
+        return out.size();
+    }
+};
+
+void fill(Display& d, int column, int row, int width, int height, std::uint8_t code, Attribute attr) {
+    for (int r = row; r < row + height; ++r) {
+        for (int c = column; c < column + width; ++c) d.at(c, r) = {code, attr};
+    }
+}
+
+void text(Display& d, int column, int row, std::string_view s, Attribute attr) {
+    for (char ch : s) d.at(column++, row) = {static_cast<std::uint8_t>(ch), attr};
+}
+
+void box(Display& d, int column, int row, int width, int height, Attribute frame) {
+    const int right = column + width - 1;
+    const int bottom = row + height - 1;
+    fill(d, column + 1, row, width - 2, 1, 0xC4, frame);
+    fill(d, column + 1, bottom, width - 2, 1, 0xC4, frame);
+    fill(d, column, row + 1, 1, height - 2, 0xB3, frame);
+    fill(d, right, row + 1, 1, height - 2, 0xB3, frame);
+    d.at(column, row) = {0xDA, frame};
+    d.at(right, row) = {0xBF, frame};
+    d.at(column, bottom) = {0xC0, frame};
+    d.at(right, bottom) = {0xD9, frame};
+}
+
+// Every code and every attribute somewhere, the corners included.
+Display busyDisplay() {
+    Display d;
+    for (int i = 0; i < kColumns * kStandardRows; ++i) {
+        d.at(i % kColumns, i / kColumns) = {static_cast<std::uint8_t>(i), static_cast<Attribute>(i * 7)};
+    }
+    d.cursor = {10, 5, true};
+    return d;
+}
+
+int changedCells(const Display& a, const Display& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.cells().size(); ++i) n += a.cells()[i] != b.cells()[i];
+    return n;
+}
+
+TEST(TerminalRenderer, FirstRenderPaintsEverything) {
+    for (bool autowrap : {true, false}) {
+        Screen screen(kColumns, kStandardRows, autowrap);
+        screen.term.setCursorVisible(false);
+        const Display d = busyDisplay();
+        screen.show(d);
+        EXPECT_TRUE(shows(screen.term, d)) << "autowrap " << autowrap;
+    }
+}
+
+TEST(TerminalRenderer, SendsOnlyWhatChanged) {
+    Screen screen;
+    Display d;
+    box(d, 2, 2, 20, 5, makeAttribute(15, 1));
+    d.cursor = {4, 4, true};
+    screen.show(d);
+    ASSERT_TRUE(shows(screen.term, d));
+
+    EXPECT_EQ(screen.show(d), 0u);
+
+    d.cursor.column = 9;
+    EXPECT_LE(screen.show(d), 4u);  // a step to the right along the row
+    EXPECT_TRUE(shows(screen.term, d));
+
+    d.cursor = {70, 20, true};
+    EXPECT_LE(screen.show(d), 8u);
+    EXPECT_TRUE(shows(screen.term, d));
+
+    d.cursor.shown = false;
+    EXPECT_EQ(screen.show(d), 6u);
+    EXPECT_TRUE(shows(screen.term, d));
+    d.cursor = {1, 1, false};  // moving a hidden cursor costs nothing
+    EXPECT_EQ(screen.show(d), 0u);
+
+    // A move, both colours, the letter and the cursor shown again, which is
+    // then already in its place.
+    d.at(40, 12) = {'A', makeAttribute(15, 1)};
+    d.cursor = {41, 12, true};
+    EXPECT_LE(screen.show(d), 8u + 8u + 1u + 6u);
+    EXPECT_TRUE(shows(screen.term, d));
+}
+
+TEST(TerminalRenderer, TypicalChangeCostsFewBytesPerCell) {
+    // A tree screen: a green input box with a white frame, a few key boxes.
+    Display before;
+    const Attribute blank = makeAttribute(7, 0);
+    fill(before, 0, 0, kColumns, kStandardRows, ' ', blank);
+    box(before, 2, 21, 8, 3, makeAttribute(15, 2));
+    text(before, 3, 22, "000123", makeAttribute(15, 2));
+    for (int i = 0; i < 3; ++i) {
+        box(before, 10 + 20 * i, 4 + 4 * i, 8, 3, makeAttribute(4, 0));
+        text(before, 11 + 20 * i, 5 + 4 * i, "00004" + std::to_string(i), makeAttribute(15, 1));
+    }
+    before.cursor = {9, 22, true};
+
+    // A key is added: its box appears and the input box is drawn afresh,
+    // its frame now yellow and its contents cleared.
+    Display after = before;
+    box(after, 50, 16, 8, 3, makeAttribute(4, 0));
+    text(after, 51, 17, "000123", makeAttribute(15, 1));
+    box(after, 2, 21, 8, 3, makeAttribute(14, 2));
+    fill(after, 3, 22, 6, 1, ' ', makeAttribute(15, 2));
+    after.cursor = {3, 22, true};
+
+    Screen screen;
+    screen.show(before);
+    const std::size_t bytes = screen.show(after);
+    EXPECT_TRUE(shows(screen.term, after));
+    const int changed = changedCells(before, after);
+    ASSERT_EQ(changed, 24 + 24);
+    EXPECT_LE(bytes, 6u * static_cast<unsigned>(changed));
+}
+
+TEST(TerminalRenderer, CrossesUnchangedCellsCorrectly) {
+    // Rows of unchanged cells in one colour, in box glyphs, and in colours
+    // that differ from cell to cell; changes every so many cells, so that
+    // however the renderer crosses the cells between, it is checked.
+    Display d;
+    for (int c = 0; c < kColumns; ++c) {
+        d.at(c, 1) = {'a', makeAttribute(7, 1)};
+        d.at(c, 2) = {0xCD, makeAttribute(7, 1)};
+        d.at(c, 3) = {static_cast<std::uint8_t>(0xB0 + c % 3), makeAttribute(c % 16, c % 5)};
+    }
+    Screen screen;
+    screen.show(d);
+    for (int row = 1; row <= 3; ++row) {
+        for (int gap = 1; gap <= 12; ++gap) {
+            Display next = d;
+            for (int c = 0; c < kColumns; c += gap + 1) next.at(c, row).code = 'x';
+            screen.show(next);
+            ASSERT_TRUE(shows(screen.term, next)) << "row " << row << " gap " << gap;
+            screen.show(d);
+            ASSERT_TRUE(shows(screen.term, d)) << "row " << row << " gap " << gap;
+        }
+    }
+}
+
+TEST(TerminalRenderer, CrossesUnchangedCellsCheaply) {
+    Display d;
+    for (int c = 0; c < kColumns; ++c) {
+        d.at(c, 1) = {'a', makeAttribute(7, 1)};
+        d.at(c, 2) = {0xCD, makeAttribute(7, 1)};
+    }
+    const unsigned start = 8 + 9;  // a move and both colours, once
+    {
+        // One plain letter in between costs less to send again than to skip.
+        Screen screen;
+        screen.show(d);
+        Display next = d;
+        for (int c = 0; c < kColumns; c += 2) next.at(c, 1).code = 'b';
+        EXPECT_LE(screen.show(next), start + 40 * 2);
+        EXPECT_TRUE(shows(screen.term, next));
+    }
+    {
+        // A dozen box glyphs cost more to send again than to skip.
+        Screen screen;
+        screen.show(d);
+        Display next = d;
+        for (int c = 0; c < kColumns; c += 13) next.at(c, 2).code = 0xCE;
+        EXPECT_LE(screen.show(next), start + 7 * (4 + 3));
+        EXPECT_TRUE(shows(screen.term, next));
+    }
+}
+
+TEST(TerminalRenderer, ClipsToASmallerTerminal) {
+    for (bool autowrap : {true, false}) {
+        Screen screen(60, 20, autowrap);
+        Display d = busyDisplay();
+        screen.show(d);
+        EXPECT_TRUE(shows(screen.term, d));
+
+        // Changes out of sight send nothing; the cursor there is hidden.
+        d.at(70, 5).code = 'x';
+        d.at(5, 22).code = 'y';
+        EXPECT_EQ(screen.show(d), 0u);
+        d.cursor = {65, 3, true};
+        screen.show(d);
+        EXPECT_TRUE(shows(screen.term, d));
+        EXPECT_FALSE(screen.term.cursorVisible());
+    }
+}
+
+TEST(TerminalRenderer, LeavesTheRestOfABiggerTerminalAlone) {
+    Screen screen(100, 30);
+    Display d = busyDisplay();
+    d.cursor = {79, 24, true};
+    screen.show(d);
+    EXPECT_TRUE(shows(screen.term, d));
+}
+
+TEST(TerminalRenderer, ANewTerminalSizeRepaints) {
+    const Display d = busyDisplay();
+    for (const auto& [columns, rows] : {std::pair{40, 25}, std::pair{80, 10}}) {
+        TerminalRenderer renderer;
+        std::string out;
+        renderer.render(d, columns, rows, out);
+        FakeTerminal big(kColumns, kStandardRows);
+        out.clear();
+        renderer.render(d, kColumns, kStandardRows, out);
+        big.feed(out);
+        EXPECT_TRUE(shows(big, d)) << "from " << columns << "x" << rows;
+    }
+}
+
+TEST(TerminalRenderer, InvalidateRestatesEverything) {
+    std::mt19937 random(7);
+    Screen screen;
+    Display d;
+    fill(d, 0, 0, kColumns, kStandardRows, 'o', makeAttribute(14, 1));
+    d.cursor = {20, 10, true};
+    screen.show(d);
+    const HardwareCursor cursors[] = {{0, 0, true}, {0, 0, true}, {20, 10, true}, {5, 5, false}, {5, 5, false}};
+    for (const HardwareCursor& cursor : cursors) {
+        d.cursor = cursor;
+        // Another program had the terminal meanwhile; it may have left the
+        // very colour and cursor state the renderer last sent, or another.
+        screen.term.scribble(random);
+        screen.renderer.invalidate();
+        screen.show(d);
+        EXPECT_TRUE(shows(screen.term, d));
+        EXPECT_EQ(screen.show(d), 0u);
+    }
+}
+
+TEST(TerminalRenderer, RandomEditsShowTrue) {
+    const struct {
+        int columns, rows;
+        bool autowrap;
+    } terminals[] = {{80, 25, true}, {80, 25, false}, {79, 24, true}, {100, 30, true}, {33, 9, false}};
+    std::mt19937 random(12345);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (const auto& t : terminals) {
+        SCOPED_TRACE(::testing::Message() << t.columns << "x" << t.rows << " autowrap " << t.autowrap);
+        Screen screen(t.columns, t.rows, t.autowrap);
+        Display d;
+        for (int round = 0; round < 60; ++round) {
+            Display next = d;
+            const int edits = pick(6);
+            for (int e = 0; e < edits; ++e) {
+                const int column = pick(kColumns);
+                const int row = pick(kStandardRows);
+                fill(next, column, row, 1 + pick(kColumns - column), 1 + pick(std::min(4, kStandardRows - row)),
+                     static_cast<std::uint8_t>(pick(256)), static_cast<Attribute>(pick(256)));
+            }
+            for (int e = pick(20); e > 0; --e) {
+                next.at(pick(kColumns), pick(kStandardRows)) = {static_cast<std::uint8_t>(pick(256)),
+                                                                static_cast<Attribute>(pick(256))};
+            }
+            next.cursor = {pick(kColumns), pick(kStandardRows), pick(4) != 0};
+            if (pick(10) == 0) {
+                screen.term.scribble(random);
+                screen.renderer.invalidate();
+            }
+            screen.show(next);
+            ASSERT_TRUE(shows(screen.term, next)) << "round " << round;
+            d = next;
+        }
+    }
+}
+
+TEST(TerminalSequences, StartClearsAndEndResets) {
+    std::mt19937 random(3);
+    FakeTerminal term(kColumns, kStandardRows);
+    term.scribble(random);
+    term.feed(terminalStartSequence());
+    EXPECT_EQ(term.column(), 0);
+    EXPECT_EQ(term.row(), 0);
+    EXPECT_EQ(term.ink(), -1);
+    EXPECT_EQ(term.paper(), -1);
+    EXPECT_FALSE(term.bold());
+    for (int row = 0; row < kStandardRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) ASSERT_EQ(term.at(column, row).ch, U' ');
+    }
+
+    term.scribble(random);
+    term.setCursorVisible(false);
+    term.feed(terminalEndSequence(24));
+    EXPECT_EQ(term.column(), 0);
+    EXPECT_EQ(term.row(), 24);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_EQ(term.ink(), -1);
+    EXPECT_EQ(term.paper(), -1);
+    EXPECT_FALSE(term.bold());
+}
+
+TEST(RenderText, CutsTrailingBlanks) {
+    Display d(4);
+    text(d, 0, 0, "AB", makeAttribute(7, 0));
+    d.at(5, 0).code = 0;
+    d.at(1, 1).code = 0;  // shows as a blank, in the middle too
+    d.at(2, 1).code = 'c';
+    box(d, 0, 2, 4, 2, makeAttribute(4, 1));
+    EXPECT_EQ(renderText(d),
+              "AB\n"
+              "  c\n"
+              "\u250C\u2500\u2500\u2510\n"
+              "\u2514\u2500\u2500\u2518\n");
+    EXPECT_EQ(renderText(Display(2)), "\n\n");
+}
+
+}  // namespace
+}  // namespace platform
