@@ -301,10 +301,11 @@ KeyPress Runtime::readKey() {
         // Bring the screen up to date only when the wait is real.
         if (::poll(fds, 2, 0) == 0) {
             flush();
-            const int timeout = rawInput_ && decoder_.pending() ? 50 : -1;  // a lone Esc stays alone
-            if (::poll(fds, 2, timeout) == 0) {
+            // On a keyboard, a pause ends whatever is pending: a lone Esc is
+            // just Esc, and an LF long after a CR is a line end of its own.
+            if (!rawInput_ || ::poll(fds, 2, 50) == 0) {
                 decoder_.timeout();
-                continue;
+                ::poll(fds, 2, -1);
             }
         }
         if (fds[1].revents & POLLIN) {
