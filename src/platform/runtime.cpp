@@ -303,10 +303,9 @@ KeyPress Runtime::readKey() {
             flush();
             // On a keyboard, a pause ends whatever is pending: a lone Esc is
             // just Esc, and an LF long after a CR is a line end of its own.
-            if (!rawInput_ || ::poll(fds, 2, 50) == 0) {
-                decoder_.timeout();
-                ::poll(fds, 2, -1);
-            }
+            // A pipe may pause anywhere, even inside a sequence.
+            if (rawInput_ && ::poll(fds, 2, 50) == 0) decoder_.timeout();
+            if (fds[0].revents == 0 && fds[1].revents == 0) ::poll(fds, 2, -1);
         }
         if (fds[1].revents & POLLIN) {
             char drain[64];
