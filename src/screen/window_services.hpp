@@ -13,6 +13,8 @@ namespace screen {
 struct WindowDef {
     std::uint16_t col1, row1, col2, row2;  // outer corners, frame included, inclusive
     std::uint8_t inkColour, paperColour;
+    // startHidden is part of the record, but no service here shows a hidden
+    // window later, so every window is drawn as it opens.
     bool showCursor, wrapText, startHidden, framed;
     // top-left, top, top-right, left, right, bottom-left, bottom, bottom-right, 0
     std::array<std::uint8_t, 9> frameGlyphs;
