@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for a bounded time, side by side, each
-# on a copy of its seed corpus: what a run finds stays out of the repository.
+# Runs every fuzz target of a build on its seeds and its fixed inputs once,
+# then for a bounded time, side by side, each on a copy of its seed corpus:
+# what a run finds stays out of the repository. Fixed inputs (fuzz/fixed/)
+# are too slow to mutate: a baltree session that fills its heap takes most of a
+# second under the sanitizers.
 # Usage: fuzz/run.sh <build-dir> <seconds>
 set -euo pipefail
 
@@ -22,6 +25,17 @@ for seeds in "$here"/corpus/*/; do
         echo "fuzz: no target ${name}_fuzz in $build/fuzz" >&2
         exit 1
     fi
+done
+
+for name in "${targets[@]}"; do
+    inputs=("$here/corpus/$name"/*)
+    if [[ -d "$here/fixed/$name" ]]; then inputs+=("$here/fixed/$name"/*); fi
+    if ! "$build/fuzz/${name}_fuzz" "${inputs[@]}" >"$work/$name.fixed.log" 2>&1; then
+        echo "fuzz: ${name}_fuzz fails on a committed input; its log:"
+        tail -n 60 "$work/$name.fixed.log"
+        exit 1
+    fi
+    echo "fuzz: ${name}_fuzz passes its ${#inputs[@]} committed inputs"
 done
 
 pids=()
