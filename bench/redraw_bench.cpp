@@ -127,28 +127,31 @@ void fullCycle(benchmark::State& state, std::size_t nodes) {
 }
 
 // A session's typical cycles: keys 21 to 40 going into a growing tree, each
-// redrawn and rendered; bytes sent per cell that changed.
+// redrawn and rendered, over eight sessions of their own keys; bytes sent per
+// cell that changed.
 template <class Program>
 void terminalBytes(benchmark::State& state) {
     std::size_t bytes = 0;
     std::size_t changed = 0;
     std::size_t cycles = 0;
     for (auto _ : state) {
-        Scene<Program> scene(0);
-        const auto keys = bench::typedKeys<Program::KeyLength>(40, 7);
-        platform::TerminalRenderer renderer;
-        std::string out;
-        renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::vector<platform::Cell> before = scene.display.cells();
-            tree::insertKey(scene.root, keys[i]);
-            scene.redraw();
-            out.clear();
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            Scene<Program> scene(0);
+            const auto keys = bench::typedKeys<Program::KeyLength>(40, seed);
+            platform::TerminalRenderer renderer;
+            std::string out;
             renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
-            if (i < 20) continue;
-            ++cycles;
-            bytes += out.size();
-            for (std::size_t c = 0; c < before.size(); ++c) changed += before[c] != scene.display.cells()[c];
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                const std::vector<platform::Cell> before = scene.display.cells();
+                tree::insertKey(scene.root, keys[i]);
+                scene.redraw();
+                out.clear();
+                renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
+                if (i < 20) continue;
+                ++cycles;
+                bytes += out.size();
+                for (std::size_t c = 0; c < before.size(); ++c) changed += before[c] != scene.display.cells()[c];
+            }
         }
     }
     state.counters["bytes_per_cell"] = static_cast<double>(bytes) / static_cast<double>(changed);
