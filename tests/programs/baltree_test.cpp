@@ -81,7 +81,7 @@ TEST(BalTree, DistinctKeysUntilTheHeapIsFull) {
         HeapExhausted);
     std::cout << "baltree: " << drawn << " distinct keys drawn before the heap ran out\n";
     RecordProperty("keys", static_cast<int>(drawn));
-    EXPECT_GT(drawn, 200u);
+    EXPECT_GT(drawn, 230u);
     EXPECT_LT(drawn, 400u);
 }
 

@@ -86,10 +86,13 @@ TEST(TreeBuild, DistinctKeysUntilTheHeapIsFull) {
         HeapExhausted);
     std::cout << "treebuild: " << drawn << " distinct keys drawn before the heap ran out\n";
     RecordProperty("keys", static_cast<int>(drawn));
-    EXPECT_GT(drawn, 2000u);
+    EXPECT_GT(drawn, 2400u);
     EXPECT_LT(drawn, 4000u);
-    keys = std::set<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(drawn) + 1);
-    EXPECT_TRUE(testing_support::isSearchTreeOf(s.program.root, keys));
+    // The last key is in the tree unless its own node was what did not fit.
+    const std::size_t inTree = testing_support::nodeCount(s.program.root);
+    EXPECT_TRUE(inTree == drawn || inTree == drawn + 1) << inTree;
+    EXPECT_TRUE(testing_support::isSearchTreeOf(
+        s.program.root, std::set<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(inTree))));
 }
 
 }  // namespace

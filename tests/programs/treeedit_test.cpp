@@ -82,10 +82,12 @@ TEST(TreeEdit, DistinctKeysUntilTheHeapIsFull) {
         HeapExhausted);
     std::cout << "treeedit: " << drawn << " distinct keys drawn before the heap ran out\n";
     RecordProperty("keys", static_cast<int>(drawn));
-    EXPECT_GT(drawn, 3000u);
+    EXPECT_GT(drawn, 4200u);
     EXPECT_LT(drawn, keys.size());
+    const std::size_t inTree = testing_support::nodeCount(s.program.root);
+    EXPECT_TRUE(inTree == drawn || inTree == drawn + 1) << inTree;
     EXPECT_TRUE(testing_support::isSearchTreeOf(
-        s.program.root, std::set<std::string>(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(drawn) + 1)));
+        s.program.root, std::set<std::string>(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(inTree))));
 }
 
 }  // namespace

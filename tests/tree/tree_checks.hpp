@@ -75,6 +75,11 @@ void collectInOrder(const NodeT* n, std::vector<const NodeT*>& out) {
     collectInOrder(n->right, out);
 }
 
+template <class NodeT>
+std::size_t nodeCount(const NodeT* n) {
+    return n == nullptr ? 0 : 1 + nodeCount(n->left) + nodeCount(n->right);
+}
+
 // In-order keys strictly rising (so the search order holds and no key is
 // there twice) and exactly the texts expected.
 template <class NodeT>
