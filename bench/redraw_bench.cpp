@@ -20,10 +20,10 @@ namespace {
 template <class Program>
 constexpr bool kOnBackdrop = !std::is_same_v<Program, programs::TreeBuild>;
 
-// 4,000 treebuild nodes with two pictures standing take about 1.15 MB, more
-// than the 640 KiB heap, or any heap of 16-byte units (at most 65,535 of
-// them), can give; that one size runs on 2 MiB in 32-byte units.
-inline constexpr platform::HeapShape kLargeHeap{65535 * 32, 32};
+// While it redraws, treebuild holds two pictures; of 4,000 nodes they take
+// about 1,000 KiB, more than its 640 KiB. That one size runs on the largest
+// heap of the same 16-byte units: 65,535 of them, 1 MiB less 16 bytes.
+inline constexpr platform::HeapShape kLargeHeap{65535 * 16, 16};
 
 template <class Program>
 platform::HeapShape heapFor(std::size_t nodes) {
@@ -84,6 +84,7 @@ void redraw(benchmark::State& state, std::size_t nodes) {
     for (auto _ : state) scene.redraw();
     state.counters["windows"] = static_cast<double>(scene.services.openWindowCount());
     state.counters["heap_KiB"] = static_cast<double>(scene.heap.heap().bytesInUse()) / 1024;
+    state.counters["peak_KiB"] = static_cast<double>(scene.heap.heap().peakBytesInUse()) / 1024;
 }
 
 template <class Program>
