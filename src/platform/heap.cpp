@@ -43,7 +43,8 @@ std::size_t Heap::offsetOf(const void* block) const {
 void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     const std::size_t need = unitsFor(bytes);
     // A unit is aligned to its size; a stricter alignment is met by skipping
-    // units at the front of a free block, which then stay free.
+    // units at the front of a free block, which then stay free. Only the
+    // 4-byte heap ever skips, and only for blocks that hold pointers.
     const std::size_t alignUnits = alignment > unitBytes_ ? alignment / unitBytes_ : 1;
     std::uint16_t previous = kNone;
     for (std::uint16_t unit = firstFree_; unit != kNone; previous = unit, unit = header(unit).next) {
@@ -112,8 +113,9 @@ Heap* installedHeap = nullptr;
 Heap& programHeap() { return *installedHeap; }
 void setProgramHeap(Heap* heap) { installedHeap = heap; }
 
-// Pointer alignment is all the records need; asking for more would make the
-// 4-byte heap skip units.
+// Nodes hold pointers, so they need pointer alignment. In the 4-byte heap
+// that can skip one unit at the front of a free block, after a block of an
+// odd number of units (the cells of a box cut at the screen's right edge).
 void allocate(void*& p, std::uint16_t size) { p = installedHeap->allocate(size, alignof(void*)); }
 void release(void* p, std::uint16_t size) { installedHeap->deallocate(p, size, alignof(void*)); }
 

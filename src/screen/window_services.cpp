@@ -81,9 +81,11 @@ WindowRecord* WindowServices::find(Window w) const {
     return nullptr;
 }
 
+// Opening makes a window current and closing hands that role to the new top,
+// so the current window is always the one on top.
 WindowRecord* WindowServices::current() const {
-    if (current_ == nullptr) console_.invalidWindow();
-    return current_;
+    if (top_ == nullptr) console_.invalidWindow();
+    return top_;
 }
 
 Window WindowServices::openWindow(const WindowDef& def) {
@@ -122,7 +124,6 @@ Window WindowServices::openWindow(const WindowDef& def) {
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
     ++count_;
-    current_ = r;
     markDirty(c1, r1, c2, r2);
     return Window{r->id};
 }
@@ -161,7 +162,6 @@ void WindowServices::unlink(WindowRecord* r) {
     (r->below ? r->below->above : bottom_) = r->above;
     (r->above ? r->above->below : top_) = r->below;
     --count_;
-    if (current_ == r) current_ = top_;
     if (start_ == r) start_ = nullptr;
 }
 
@@ -259,19 +259,7 @@ void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
 }
 
 void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
-    WindowRecord* r = current();
-    if (r != top_) {
-        WindowRecord* const start = start_;
-        unlink(r);
-        start_ = start;
-        ++count_;
-        r->above = nullptr;
-        r->below = top_;
-        top_->above = r;
-        top_ = r;
-        current_ = r;
-        markDirty(r->c1, r->r1, r->c2, r->r2);
-    }
+    WindowRecord* r = current();  // already on top
     std::size_t typed = 0;
     std::uint8_t line[256];
     const std::size_t limit = std::min(count, sizeof line);

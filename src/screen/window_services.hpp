@@ -80,7 +80,6 @@ private:
     WindowRecord* bottom_ = nullptr;
     WindowRecord* start_ = nullptr;  // opened first, under all others
     WindowRecord* top_ = nullptr;
-    WindowRecord* current_ = nullptr;
     std::size_t count_ = 0;
     std::uint64_t nextId_ = 1;
     int dirty_[4] = {1, 1, 0, 0};  // c1, r1, c2, r2; empty when c1 > c2
