@@ -1,0 +1,180 @@
+#pragma once
+// Running the real programs: as child processes on pipes, and inside a tmux
+// pane of their own whose screen is read back with its colours.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::milliseconds;
+
+inline const std::string treebuildPath = TREEBUILD_PATH;
+inline const std::string treeeditPath = TREEEDIT_PATH;
+inline const std::string baltreePath = BALTREE_PATH;
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int exitCode = -1;  // -1 unless the process exited
+    int signal = 0;     // the signal that killed it, if one did
+    bool timedOut = false;
+};
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& file);
+
+struct Launch {
+    std::vector<std::string> argv = {};
+    std::filesystem::path cwd = {};  // empty: the test's own
+    bool stdoutUnread = false;  // stdout is a pipe whose reading end is already closed
+};
+
+// A child whose stdin, stdout and stderr are pipes held by the test.
+class Child {
+public:
+    explicit Child(const Launch& launch);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void write(std::string_view bytes) { pending_ += bytes; }
+    void closeInput() { closeWanted_ = true; }
+    // Feeds what was written, then waits until the child has taken all of it
+    // and sleeps.
+    bool waitUntilIdle(Millis timeout);
+    void signal(int sig);
+    // Feeds the rest, collects the output and the way the child ended; a child
+    // still running at the deadline is killed.
+    Outcome finish(Millis timeout);
+
+private:
+    bool pump(int pollMillis);  // false once the child has been reaped
+    void closeStdin();
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string pending_;
+    bool closeWanted_ = false;
+    Outcome outcome_;
+    bool reaped_ = false;
+};
+
+Outcome run(const Launch& launch, std::string_view input, Millis timeout = 10s);
+
+// ANSI colour numbers as a terminal shows them; 8-15 are the bright ones.
+enum Colour : int {
+    Default = -1,
+    Black = 0,
+    Red = 1,
+    Green = 2,
+    Yellow = 3,
+    Blue = 4,
+    White = 7,
+    BrightYellow = 11,
+    BrightWhite = 15,
+};
+
+struct Colours {
+    int fg = Default;
+    int bg = Default;
+    friend bool operator==(const Colours&, const Colours&) = default;
+};
+
+struct ScreenCell {
+    char32_t ch = U' ';
+    Colours colours;
+};
+
+struct Screen {
+    int columns = 0;
+    int rows = 0;
+    std::vector<ScreenCell> cells;
+    int cursorX = -1;
+    int cursorY = -1;
+    bool cursorShown = false;
+
+    const ScreenCell& at(int column, int row) const { return cells[static_cast<std::size_t>(row) * columns + column]; }
+    // UTF-8 text of `count` cells from (column, row).
+    std::string text(int column, int row, int count) const;
+    std::string row(int r) const;  // trailing blanks cut
+    std::string dump() const;      // every row, for failure messages
+};
+
+// Builds the grid from `capture-pane -p -e -N` output.
+Screen parseCapture(std::string_view capture, int columns, int rows);
+
+// One tmux server, on a socket of its own, with one session running `argv`.
+class Tmux {
+public:
+    Tmux(int columns, int rows, const std::vector<std::string>& argv, const std::filesystem::path& cwd);
+    ~Tmux();
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    void keys(const std::vector<std::string>& names);  // send-keys key names (Enter, BSpace, C-c ...)
+    void text(std::string_view literal);               // ASCII typed as it is
+    void bytes(std::string_view raw);                   // any bytes, sent as they are
+    Screen capture();
+    // Polls the pane until `ready` holds; nothing at the deadline.
+    std::optional<Screen> poll(const std::function<bool(const Screen&)>& ready, Millis timeout);
+    // Polls the pane until `ready` holds; at the deadline records a failure
+    // with the last screen seen and returns that.
+    Screen waitFor(const std::function<bool(const Screen&)>& ready, std::string_view what, Millis timeout = 5s);
+
+private:
+    Outcome tmux(std::vector<std::string> args, bool mustSucceed = true);
+
+    int columns_;
+    int rows_;
+    std::string socket_;
+};
+
+// A program in a tmux pane, run by a shell that notes the terminal's modes
+// before and after it and its exit code, then keeps the pane open.
+class TerminalRun {
+public:
+    TerminalRun(const std::string& program, int columns = 80, int rows = 26, std::string_view before = "");
+    Tmux& tmux() { return tmux_; }
+    const TempDir& dir() const { return dir_; }
+    // The exit code, once the program has ended; -1 at the deadline.
+    int waitForExit(Millis timeout = 5s);
+    bool ended() const;
+    std::string modesBefore() const { return readFile(dir_ / "modes.before"); }
+    std::string modesAfter() const { return readFile(dir_ / "modes.after"); }
+
+private:
+    TempDir dir_;
+    Tmux tmux_;
+};
+
+// True when `text` has the shape of `pattern`, in which each '#' stands for
+// an upper-case hex digit.
+bool hasShape(std::string_view text, std::string_view pattern);
+
+// Fixed-seed noise shaped as typed lines: each begins with one of `leads`
+// most of the time, then bytes of any kind but those in `excluded`, and ends
+// with CR, LF or CR LF.
+std::string noiseLines(std::uint32_t seed, std::size_t bytes, std::string_view leads, std::string_view excluded);
+
+}  // namespace e2e

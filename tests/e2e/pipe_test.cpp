@@ -1,0 +1,346 @@
+// The programs with their standard streams on pipes: the final screen as
+// text, the stops and their messages, the command line.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "e2e_support.hpp"
+
+namespace e2e {
+namespace {
+
+// Cases show by their labels in test names and messages.
+template <class Case>
+    requires requires(const Case& c) { c.label; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
+
+std::string picture(std::string_view s) { return std::string(s.substr(1)); }
+
+const std::string treebuildMFT = picture(R"(
+ Enter strings, 00 terminates the lis┌──────┐
+                                     │m     │
+                                     └──────┘
+
+                 ┌──────┐                                ┌──────┐
+                 │f     │                                │t     │
+                 └──────┘                                └──────┘
+
+
+
+
+
+
+
+
+
+
+
+
+
+┌──────┐
+│      │
+└──────┘
+
+
+)");
+
+const std::string treeeditBaAbBz = picture(R"(
+┌────────────────────────────────────┌──┐──────────────────────────────────────┐
+│                                    │ba│                                      │
+│                                    └──┘                                      │
+│                                                                              │
+│                ┌──┐                                    ┌──┐                  │
+│                │ab│                                    │bz│                  │
+│                └──┘                                    └──┘                  │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+┌───┐                                                                          │
+│   │                                                                          │
+└───┘──────────────────────────────────────────────────────────────────────────┘
+)");
+
+const std::string baltree123 = picture(R"(
+┌────────────────────────────────────┌──────┐──────────────────────────────────┐
+│                                    │2     │                                  │
+│                                    └──────┘                                  │
+│                                                                              │
+│                ┌──────┐                                ┌──────┐              │
+│                │1     │                                │3     │              │
+│                └──────┘                                └──────┘              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+│                                                                              │
+┌──────┐                                                                       │
+│      │                                                                       │
+└──────┘───────────────────────────────────────────────────────────────────────┘
+)");
+
+std::string sortedKeys(std::string_view prefix, int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) {
+        if (prefix == "+") {
+            keys += '+';
+            keys += static_cast<char>('!' + i / 94);
+            keys += static_cast<char>('!' + i % 94);
+        } else {
+            keys += std::to_string(100000 + i);
+        }
+        keys += '\n';
+    }
+    return keys;
+}
+
+std::size_t lineCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct PictureCase {
+    const char* label;
+    const std::string& program;
+    std::string input;
+    const std::string& expected;
+};
+
+class FinalPicture : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(FinalPicture, IsPrintedAtTheEndAsText) {
+    const PictureCase& c = GetParam();
+    const Outcome o = run({{c.program}}, c.input);
+    EXPECT_EQ(o.out, c.expected);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, FinalPicture,
+    testing::Values(PictureCase{"treebuild", treebuildPath, "m\nf\nt\n00\n", treebuildMFT},
+                    PictureCase{"treebuildCrLf", treebuildPath, "m\r\nf\r\nt\r\n00\r\n", treebuildMFT},
+                    PictureCase{"treebuildCr", treebuildPath, "m\rf\rt\r00\r", treebuildMFT},
+                    PictureCase{"treebuildEndOfInput", treebuildPath, "m\nf\nt\n", treebuildMFT},
+                    PictureCase{"treebuildNothingAfterEnd", treebuildPath, "m\nf\nt\n00\nz\n", treebuildMFT},
+                    PictureCase{"treebuildLongKeyAndEraseAndEscapes", treebuildPath,
+                                "mangos\x7f\x7f\x7f\x7f\x7f\x1b[A\x1bOP\x1b[3~\n" "fig\b\b\bf\nt\n00\n",
+                                treebuildMFT},
+                    PictureCase{"treeedit", treeeditPath, "+ba\n+ab\n+bz\nx\n", treeeditBaAbBz},
+                    PictureCase{"treeeditCrLf", treeeditPath, "+ba\r\n+ab\r\n+bz\r\n\r\n", treeeditBaAbBz},
+                    PictureCase{"treeeditEndOfInput", treeeditPath, "+ba\n+ab\n+bz\n", treeeditBaAbBz},
+                    PictureCase{"treeeditDeleteLeaf", treeeditPath, "+ba\n+ab\n+bz\n+zz\n-zz\n-qq\nx\n",
+                                treeeditBaAbBz},
+                    PictureCase{"baltree", baltreePath, "1\n2\n3\n00\n", baltree123},
+                    PictureCase{"baltreeDescending", baltreePath, "3\r\n2\r\n1\r\n", baltree123}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Pipes, PartlyTypedLastLineIsDroppedButShown) {
+    const Outcome o = run({{treebuildPath}}, "m\nf\nt\nzz");
+    std::string expected = treebuildMFT;
+    const std::string emptyBox = "│      │";
+    expected.replace(expected.rfind(emptyBox), emptyBox.size(), "│zz    │");
+    EXPECT_EQ(o.out, expected);
+    EXPECT_EQ(o.exitCode, 0);
+}
+
+struct ArgumentCase {
+    const char* label;
+    const std::string& program;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;  // the whole of it, or how it begins when `mention` is given
+    const char* mention;
+    std::string err;  // how it begins
+};
+
+class Arguments : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(Arguments, AreAnsweredBeforeAnythingElse) {
+    const ArgumentCase& c = GetParam();
+    std::vector<std::string> argv{c.program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // Input that would draw and end normally, were it read.
+    const Outcome o = run({argv}, "m\n00\n");
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    if (*c.mention == 0) {
+        EXPECT_EQ(o.out, c.out);
+    } else {
+        EXPECT_TRUE(o.out.starts_with(c.out)) << o.out;
+        EXPECT_NE(o.out.find(c.mention), std::string::npos) << o.out;
+    }
+    EXPECT_TRUE(o.err.starts_with(c.err)) << o.err;
+    if (c.err.empty()) {
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, Arguments,
+    testing::Values(
+        ArgumentCase{"treebuildHelp", treebuildPath, {"--help"}, 0, "Usage: treebuild [--help | --version]\n",
+                     "line 00 ends", ""},
+        ArgumentCase{"treeeditHelp", treeeditPath, {"-h"}, 0, "Usage: treeedit [--help | --version]\n",
+                     "begins with anything else", ""},
+        ArgumentCase{"baltreeHelp", baltreePath, {"--help"}, 0, "Usage: baltree [--help | --version]\n",
+                     "line 00 ends", ""},
+        ArgumentCase{"treebuildVersion", treebuildPath, {"--version"}, 0, "treebuild " TREE_VERSION "\n", "", ""},
+        ArgumentCase{"baltreeVersion", baltreePath, {"--version"}, 0, "baltree " TREE_VERSION "\n", "", ""},
+        ArgumentCase{"treeeditUnknown", treeeditPath, {"--frobnicate"}, 2, "", "",
+                     "treeedit: unexpected argument '--frobnicate'\nUsage: treeedit "},
+        ArgumentCase{"baltreeTwoArguments", baltreePath, {"--help", "--version"}, 2, "", "",
+                     "baltree: unexpected argument '--help'\nUsage: baltree "}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Pipes, BaltreeOutOfMemoryWritesTheErrorFile) {
+    const TempDir dir;
+    const Outcome o = run({{baltreePath}, dir.path()}, sortedKeys("", 3000));
+    EXPECT_EQ(o.exitCode, 150);
+    const std::string message = "NearHeapAllocate: Out Of Memory\n";
+    ASSERT_TRUE(o.out.ends_with(message)) << o.out;
+    EXPECT_EQ(lineCount(o.out), 26u) << "the picture's 25 lines, then the message";
+    EXPECT_EQ(o.err, "Runtime Error - ERRORINF.$$$ Created\n");
+
+    const std::string report = readFile(dir / "ERRORINF.$$$");
+    const std::string binary = std::filesystem::canonical(baltreePath).string();
+    EXPECT_TRUE(hasShape(report.substr(0, 21), "####/####:#### 0008\r\n")) << report;
+    EXPECT_EQ(report.substr(std::min<std::size_t>(21, report.size())), binary + "\r\n\x1a");
+}
+
+class HeapOverflow : public testing::TestWithParam<const char*> {};
+
+// Thousands of keys: slow, as every key redraws the whole tree.
+TEST_P(HeapOverflow, StopsWithTheStorageMessage) {
+    const bool edit = std::string_view(GetParam()) == "treeedit";
+    const Outcome o = run({{edit ? treeeditPath : treebuildPath}}, sortedKeys(edit ? "+" : "", 8000), 90s);
+    EXPECT_FALSE(o.timedOut);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.out.ends_with("\nStorage, Fatal error : Heap overflow")) << o.out.substr(o.out.size() - 100);
+    EXPECT_EQ(lineCount(o.out), 25u);
+    EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, HeapOverflow, testing::Values("treebuild", "treeedit"),
+                         [](const auto& info) { return std::string(info.param); });
+
+struct NoiseCase {
+    const char* label;
+    const std::string& program;
+    const char* leads;
+    const char* excluded;  // treeedit: no erasing, which would soon end it
+    int stopCode;          // the only other way it may end: its memory runs out
+};
+
+class PipedNoise : public testing::TestWithParam<NoiseCase> {};
+
+TEST_P(PipedNoise, EndsNormallyOrByRunningOutOfMemory) {
+    const NoiseCase& c = GetParam();
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const TempDir dir;
+        const Outcome o = run({{c.program}, dir.path()}, noiseLines(seed, 6000, c.leads, c.excluded), 20s);
+        ASSERT_FALSE(o.timedOut);
+        ASSERT_EQ(o.signal, 0);
+        EXPECT_TRUE(o.exitCode == 0 || o.exitCode == c.stopCode) << o.exitCode;
+        EXPECT_GE(lineCount(o.out), 25u);
+        if (o.exitCode == 0) {
+            EXPECT_EQ(o.err, "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, PipedNoise,
+                         testing::Values(NoiseCase{"treebuild", treebuildPath, "abcdefghijklmnopqrstuvwxyz0", "", 1},
+                                         NoiseCase{"treeedit", treeeditPath, "+-", "\b\x7f", 1},
+                                         NoiseCase{"baltree", baltreePath, "abcdefghijklmnopqrstuvwxyz0", "", 150}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+struct SignalCase {
+    const char* label;
+    const std::string& program;
+    const char* input;
+    int signal;
+    int exitCode;
+    const char* err;  // its shape
+    const std::string& expected;
+};
+
+class SignalWhileWaiting : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalWhileWaiting, EndsWithThePicture) {
+    const SignalCase& c = GetParam();
+    const TempDir dir;
+    Child child({{c.program}, dir.path()});
+    child.write(c.input);
+    ASSERT_TRUE(child.waitUntilIdle(5s));
+    child.signal(c.signal);
+    const Outcome o = child.finish(5s);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.out, c.expected);
+    EXPECT_TRUE(hasShape(o.err, c.err)) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "ERRORINF.$$$"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, SignalWhileWaiting,
+    testing::Values(
+        SignalCase{"treebuildTerm", treebuildPath, "m\nf\nt\n", SIGTERM, 143, "", treebuildMFT},
+        SignalCase{"treebuildInterrupt", treebuildPath, "m\nf\nt\n", SIGINT, 1,
+                   "Run Time Error [########] User Break ", treebuildMFT},
+        SignalCase{"treeeditHangUp", treeeditPath, "+ba\n+ab\n+bz\n", SIGHUP, 129, "", treeeditBaAbBz},
+        SignalCase{"baltreeTerm", baltreePath, "1\n2\n3\n", SIGTERM, 143, "", baltree123},
+        SignalCase{"baltreeInterrupt", baltreePath, "1\n2\n3\n", SIGINT, 130, "", baltree123}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct UnreadCase {
+    const char* label;
+    const std::string& program;
+    std::string input;
+    int exitCode;
+    const char* err;
+};
+
+class UnreadOutput : public testing::TestWithParam<UnreadCase> {};
+
+TEST_P(UnreadOutput, EndsQuietly) {
+    const UnreadCase& c = GetParam();
+    const TempDir dir;
+    const Outcome o = run({{c.program}, dir.path(), true}, c.input);
+    EXPECT_EQ(o.signal, 0);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, UnreadOutput,
+    testing::Values(UnreadCase{"treebuild", treebuildPath, "m\nf\n00\n", 0, ""},
+                    UnreadCase{"treeedit", treeeditPath, "+ab\nx\n", 0, ""},
+                    UnreadCase{"baltreeOutOfMemory", baltreePath, sortedKeys("", 3000), 150,
+                               "Runtime Error - ERRORINF.$$$ Created\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace e2e
