@@ -316,8 +316,7 @@ Screen parseCapture(std::string_view capture, int columns, int rows) {
 Tmux::Tmux(int columns, int rows, const std::vector<std::string>& argv, const std::filesystem::path& cwd)
     : columns_(columns), rows_(rows) {
     if (std::string(TMUX_PATH).empty()) throw std::runtime_error("tmux was not found when the tests were configured");
-    static int serial = 0;
-    socket_ = "tree-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+    socket_ = (socketDir_ / "tmux").string();
     std::vector<std::string> args{"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y",
                                   std::to_string(rows), "-c", cwd.string()};
     args.insert(args.end(), argv.begin(), argv.end());
@@ -327,7 +326,7 @@ Tmux::Tmux(int columns, int rows, const std::vector<std::string>& argv, const st
 Tmux::~Tmux() { tmux({"kill-server"}, false); }
 
 Outcome Tmux::tmux(std::vector<std::string> args, bool mustSucceed) {
-    std::vector<std::string> argv{TMUX_PATH, "-u", "-f", "/dev/null", "-L", socket_};
+    std::vector<std::string> argv{TMUX_PATH, "-u", "-f", "/dev/null", "-S", socket_};
     argv.insert(argv.end(), args.begin(), args.end());
     Outcome o = run(Launch{argv, {}, false}, "", 10s);
     if (mustSucceed && o.exitCode != 0)

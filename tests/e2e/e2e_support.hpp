@@ -147,6 +147,7 @@ private:
 
     int columns_;
     int rows_;
+    TempDir socketDir_;  // a socket of its own, gone with the test
     std::string socket_;
 };
 
