@@ -1,5 +1,6 @@
 #include "platform/heap.hpp"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@ namespace platform {
 
 Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
     : unitBytes_(shape.unitBytes),
+      unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
       arena_(new std::byte[totalUnits_ * unitBytes_]),
       firstFree_(totalUnits_ > 0 ? 0 : kNone),
@@ -19,14 +21,14 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
 // so it is copied in and out rather than referred to.
 Heap::FreeHeader Heap::header(std::uint16_t unit) const {
     FreeHeader h;
-    std::memcpy(&h, arena_.get() + std::size_t{unit} * unitBytes_, sizeof h);
+    std::memcpy(&h, arena_.get() + (std::size_t{unit} << unitShift_), sizeof h);
     return h;
 }
 
 void Heap::setHeader(std::uint16_t unit, FreeHeader h) { std::memcpy(unitAddress(unit), &h, sizeof h); }
 
 std::size_t Heap::unitsFor(std::size_t bytes) const {
-    const std::size_t units = (bytes + unitBytes_ - 1) / unitBytes_;
+    const std::size_t units = (bytes + unitBytes_ - 1) >> unitShift_;
     return units == 0 ? 1 : units;
 }
 
@@ -45,11 +47,11 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     // A unit is aligned to its size; a stricter alignment is met by skipping
     // units at the front of a free block, which then stay free. Only the
     // 4-byte heap ever skips, and only for blocks that hold pointers.
-    const std::size_t alignUnits = alignment > unitBytes_ ? alignment / unitBytes_ : 1;
+    const std::size_t alignUnits = alignment > unitBytes_ ? alignment >> unitShift_ : 1;
     std::uint16_t previous = kNone;
     for (std::uint16_t unit = firstFree_; unit != kNone; previous = unit, unit = header(unit).next) {
         const FreeHeader block = header(unit);
-        const std::size_t start = (unit + alignUnits - 1) / alignUnits * alignUnits;
+        const std::size_t start = (unit + alignUnits - 1) & ~(alignUnits - 1);
         const std::size_t skip = start - unit;
         if (skip + need > block.units) continue;
 
@@ -78,7 +80,7 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
     if (p == nullptr) return;
-    const auto unit = static_cast<std::uint16_t>(offsetOf(p) / unitBytes_);
+    const auto unit = static_cast<std::uint16_t>(offsetOf(p) >> unitShift_);
     auto units = static_cast<std::uint16_t>(unitsFor(bytes));
     inUseUnits_ -= units;
 

@@ -53,9 +53,10 @@ private:
 
     FreeHeader header(std::uint16_t unit) const;
     void setHeader(std::uint16_t unit, FreeHeader h);
-    std::byte* unitAddress(std::uint16_t unit) { return arena_.get() + std::size_t{unit} * unitBytes_; }
+    std::byte* unitAddress(std::uint16_t unit) { return arena_.get() + (std::size_t{unit} << unitShift_); }
 
     std::size_t unitBytes_;
+    unsigned unitShift_;  // log2 of unitBytes_: the heap divides on every call
     std::size_t totalUnits_;
     std::unique_ptr<std::byte[]> arena_;
     std::uint16_t firstFree_;

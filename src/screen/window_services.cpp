@@ -19,7 +19,11 @@ struct WindowRecord {
     Attribute text, frame;
     bool showCursor, wrapText, framed;
     std::array<std::uint8_t, 9> glyphs;
-    Cell* cells;  // the outer rectangle, row by row
+    // The outer rectangle, row by row; none while the window is still blank.
+    // Cells are taken from the heap when the window is first written to: a
+    // blank window shows just its frame, and most boxes move once before
+    // anything is written into them.
+    Cell* cells;
 
     int width() const { return c2 - c1 + 1; }
     int height() const { return r2 - r1 + 1; }
@@ -34,33 +38,57 @@ struct WindowRecord {
 
 namespace {
 
-// Fills the outer rectangle of a window: frame in its colours, interior blank.
+// Makes the cells of a window's outer rectangle, row by row: the frame in its
+// colours, the interior blank. The cells come to life here, in the heap block.
 void paintBlank(WindowRecord& r) {
     const int w = r.width();
     const int h = r.height();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) r.at(x, y) = Cell{' ', r.text};
-    if (!r.framed) return;
+    Cell* row = r.cells;
+    if (!r.framed) {
+        for (int i = 0; i < w * h; ++i) new (row + i) Cell{' ', r.text};
+        return;
+    }
     const auto& g = r.glyphs;
-    for (int x = 1; x < w - 1; ++x) {
-        r.at(x, 0) = Cell{g[1], r.frame};
-        r.at(x, h - 1) = Cell{g[6], r.frame};
+    const auto line = [&](std::uint8_t left, std::uint8_t middle, Attribute middleAttr, std::uint8_t right) {
+        new (row) Cell{left, r.frame};
+        for (int x = 1; x < w - 1; ++x) new (row + x) Cell{middle, middleAttr};
+        new (row + w - 1) Cell{right, r.frame};
+        row += w;
+    };
+    line(g[0], g[1], r.frame, g[2]);
+    for (int y = 1; y < h - 1; ++y) line(g[3], ' ', r.text, g[4]);
+    line(g[5], g[6], r.frame, g[7]);
+}
+
+// One row of a blank window, columns x1..x2 of it, as paintBlank makes it.
+void paintBlankRow(const WindowRecord& r, int y, int x1, int x2, Cell* out) {
+    const int w = r.width();
+    const int h = r.height();
+    const auto& g = r.glyphs;
+    for (int x = x1; x <= x2; ++x, ++out) {
+        if (!r.framed) {
+            *out = Cell{' ', r.text};
+        } else if (y == 0 || y == h - 1) {
+            const int base = y == 0 ? 0 : 5;
+            const std::uint8_t code = x == 0 ? g[base] : x == w - 1 ? g[base + 2] : g[base + 1];
+            *out = Cell{code, r.frame};
+        } else if (x == 0 || x == w - 1) {
+            *out = Cell{x == 0 ? g[3] : g[4], r.frame};
+        } else {
+            *out = Cell{' ', r.text};
+        }
     }
-    for (int y = 1; y < h - 1; ++y) {
-        r.at(0, y) = Cell{g[3], r.frame};
-        r.at(w - 1, y) = Cell{g[4], r.frame};
-    }
-    r.at(0, 0) = Cell{g[0], r.frame};
-    r.at(w - 1, 0) = Cell{g[2], r.frame};
-    r.at(0, h - 1) = Cell{g[5], r.frame};
-    r.at(w - 1, h - 1) = Cell{g[7], r.frame};
 }
 
 }  // namespace
 
 WindowServices::WindowServices(platform::Display& display, platform::Console& console,
                                std::pmr::memory_resource& heap, std::size_t recordBytes)
-    : display_(display), console_(console), heap_(heap), recordBytes_(std::max(recordBytes, sizeof(WindowRecord))) {
+    : display_(display),
+      console_(console),
+      heap_(heap),
+      recordBytes_(std::max(recordBytes, sizeof(WindowRecord))),
+      dirty_(static_cast<std::size_t>(display.rows())) {
     const WindowDef start{0,     0,     platform::kColumns - 1, static_cast<std::uint16_t>(lastRow()), 15, 0, true, true,
                           false, false, {},                     15,                                     0};
     openWindow(start);
@@ -95,31 +123,27 @@ Window WindowServices::openWindow(const WindowDef& def) {
     const int c1 = std::min<int>(def.col1, c2);
     const int r1 = std::min<int>(def.row1, r2);
 
-    // Both blocks are taken before anything changes, so running out leaves
-    // the stack whole for the last picture.
     void* recordBlock = heap_.allocate(recordBytes_, alignof(WindowRecord));
-    const std::size_t cellBytes = static_cast<std::size_t>(c2 - c1 + 1) * (r2 - r1 + 1) * sizeof(Cell);
-    auto* cells = static_cast<Cell*>(heap_.allocate(cellBytes, alignof(Cell)));
 
-    auto* r = new (recordBlock) WindowRecord{};
-    r->id = nextId_++;
-    r->c1 = c1;
-    r->r1 = r1;
-    r->c2 = c2;
-    r->r2 = r2;
-    r->cursorX = 1;
-    r->cursorY = 1;
-    r->text = makeAttribute(def.inkColour, def.paperColour);
-    r->frame = makeAttribute(def.frameInkColour, def.framePaperColour);
-    r->showCursor = def.showCursor;
-    r->wrapText = def.wrapText;
-    r->framed = def.framed && c2 - c1 >= 2 && r2 - r1 >= 2;
-    r->glyphs = def.frameGlyphs;
-    r->cells = new (cells) Cell[static_cast<std::size_t>(c2 - c1 + 1) * (r2 - r1 + 1)];
-    paintBlank(*r);
+    auto* r = new (recordBlock) WindowRecord{
+        .below = top_,
+        .above = nullptr,
+        .id = nextId_++,
+        .c1 = c1,
+        .r1 = r1,
+        .c2 = c2,
+        .r2 = r2,
+        .cursorX = 1,
+        .cursorY = 1,
+        .text = makeAttribute(def.inkColour, def.paperColour),
+        .frame = makeAttribute(def.frameInkColour, def.framePaperColour),
+        .showCursor = def.showCursor,
+        .wrapText = def.wrapText,
+        .framed = def.framed && c2 - c1 >= 2 && r2 - r1 >= 2,
+        .glyphs = def.frameGlyphs,
+        .cells = nullptr,
+    };
 
-    r->below = top_;
-    r->above = nullptr;
     if (top_ != nullptr) top_->above = r;
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
@@ -141,18 +165,21 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     moved.r1 = r1;
     moved.c2 = nc2;
     moved.r2 = nr2;
-    moved.cells = static_cast<Cell*>(heap_.allocate(moved.cellBytes(), alignof(Cell)));
-    new (moved.cells) Cell[static_cast<std::size_t>(moved.width()) * moved.height()];
-    paintBlank(moved);
-    // The interior text keeps its place from the top-left corner.
-    const int keepW = std::min(r->innerWidth(), moved.innerWidth());
-    const int keepH = std::min(r->innerHeight(), moved.innerHeight());
-    for (int y = 1; y <= keepH; ++y)
-        std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
+    if (r->cells != nullptr) {
+        // Taken before anything changes, so running out leaves the window as
+        // it was for the last picture.
+        moved.cells = static_cast<Cell*>(heap_.allocate(moved.cellBytes(), alignof(Cell)));
+        paintBlank(moved);
+        // The interior text keeps its place from the top-left corner.
+        const int keepW = std::min(r->innerWidth(), moved.innerWidth());
+        const int keepH = std::min(r->innerHeight(), moved.innerHeight());
+        for (int y = 1; y <= keepH; ++y)
+            std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
+        heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+    }
     moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
     moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
 
-    heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
     markDirty(r->c1, r->r1, r->c2, r->r2);
     *r = moved;
     markDirty(r->c1, r->r1, r->c2, r->r2);
@@ -165,8 +192,14 @@ void WindowServices::unlink(WindowRecord* r) {
     if (start_ == r) start_ = nullptr;
 }
 
+void WindowServices::makeCells(WindowRecord& r) {
+    if (r.cells != nullptr) return;
+    r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes(), alignof(Cell)));
+    paintBlank(r);
+}
+
 void WindowServices::release(WindowRecord* r) {
-    heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+    if (r->cells != nullptr) heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
     r->~WindowRecord();
     heap_.deallocate(r, recordBytes_, alignof(WindowRecord));
 }
@@ -197,11 +230,21 @@ void WindowServices::closeWindowsUnder(Window w) {
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     WindowRecord& r = *current();
+    makeCells(r);
     const int row = y - 1 + r.inset();
     if (row < 0 || row >= r.height()) return;
+    // Cut at the outer edges, the frame included.
     int col = x - 1 + r.inset();
-    for (std::size_t i = 0; i < count && col < r.width(); ++i, ++col)
-        if (col >= 0) r.at(col, row) = Cell{text[i], r.text};
+    if (col < 0) {
+        const auto skipped = static_cast<std::size_t>(-col);
+        if (skipped >= count) return;
+        text += skipped;
+        count -= skipped;
+        col = 0;
+    }
+    const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - col, 0)));
+    Cell* cell = &r.at(col, row);
+    for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
     markDirty(r.c1, r.r1 + row, r.c2, r.r1 + row);
 }
 
@@ -218,6 +261,7 @@ void WindowServices::newLine(WindowRecord& r) {
 }
 
 void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
+    makeCells(r);
     switch (code) {
         case '\r': r.cursorX = 1; return;
         case '\n': newLine(r); return;
@@ -294,41 +338,45 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
 }
 
 void WindowServices::markDirty(int c1, int r1, int c2, int r2) {
-    if (dirty_[0] > dirty_[2]) {
-        dirty_[0] = c1;
-        dirty_[1] = r1;
-        dirty_[2] = c2;
-        dirty_[3] = r2;
-        return;
+    for (int y = r1; y <= r2; ++y) {
+        DirtySpan& span = dirty_[static_cast<std::size_t>(y)];
+        span.left = std::min(span.left, c1);
+        span.right = std::max(span.right, c2);
     }
-    dirty_[0] = std::min(dirty_[0], c1);
-    dirty_[1] = std::min(dirty_[1], r1);
-    dirty_[2] = std::max(dirty_[2], c2);
-    dirty_[3] = std::max(dirty_[3], r2);
+    dirtyArea_ = dirtyArea_.left > dirtyArea_.right
+                     ? Area{c1, r1, c2, r2}
+                     : Area{std::min(dirtyArea_.left, c1), std::min(dirtyArea_.top, r1),
+                            std::max(dirtyArea_.right, c2), std::max(dirtyArea_.bottom, r2)};
 }
 
-// Paints the changed region from the highest window that covers all of it
-// upwards; what lies under that window cannot show.
+// Paints what changed, row by row, from the highest window that covers all of
+// it upwards; what lies under that window cannot show.
 void WindowServices::compose() {
-    if (dirty_[0] > dirty_[2]) return;
-    const int dc1 = dirty_[0], dr1 = dirty_[1], dc2 = dirty_[2], dr2 = dirty_[3];
-    dirty_[0] = 1;
-    dirty_[2] = 0;
+    const Area area = dirtyArea_;
+    if (area.left > area.right) return;
+    dirtyArea_ = Area{};
     WindowRecord* from = top_;
-    while (from != nullptr && !(from->c1 <= dc1 && from->r1 <= dr1 && from->c2 >= dc2 && from->r2 >= dr2))
+    while (from != nullptr && !(from->c1 <= area.left && from->r1 <= area.top && from->c2 >= area.right &&
+                                from->r2 >= area.bottom))
         from = from->below;
     if (from == nullptr) {
-        for (int y = dr1; y <= dr2; ++y)
-            for (int x = dc1; x <= dc2; ++x) display_.at(x, y) = Cell{};
+        for (int y = area.top; y <= area.bottom; ++y)
+            for (int x = area.left; x <= area.right; ++x) display_.at(x, y) = Cell{};
         from = bottom_;
     }
     for (WindowRecord* r = from; r != nullptr; r = r->above) {
-        const int c1 = std::max(r->c1, dc1), c2 = std::min(r->c2, dc2);
-        const int r1 = std::max(r->r1, dr1), r2 = std::min(r->r2, dr2);
-        if (c1 > c2 || r1 > r2) continue;
-        const auto span = static_cast<std::size_t>(c2 - c1 + 1) * sizeof(Cell);
-        for (int y = r1; y <= r2; ++y) std::memcpy(&display_.at(c1, y), &r->at(c1 - r->c1, y - r->r1), span);
+        const int r1 = std::max(r->r1, area.top), r2 = std::min(r->r2, area.bottom);
+        for (int y = r1; y <= r2; ++y) {
+            const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
+            const int c1 = std::max(r->c1, dirty.left), c2 = std::min(r->c2, dirty.right);
+            if (c1 > c2) continue;
+            if (r->cells != nullptr)
+                std::copy_n(&r->at(c1 - r->c1, y - r->r1), c2 - c1 + 1, &display_.at(c1, y));
+            else
+                paintBlankRow(*r, y - r->r1, c1 - r->c1, c2 - r->c1, &display_.at(c1, y));
+        }
     }
+    for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)] = DirtySpan{};
 }
 
 const platform::Display& WindowServices::screen() {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory_resource>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
@@ -66,6 +67,7 @@ private:
     WindowRecord* find(Window w) const;
     WindowRecord* current() const;
     void unlink(WindowRecord* r);
+    void makeCells(WindowRecord& r);
     void release(WindowRecord* r);
     void markDirty(int c1, int r1, int c2, int r2);
     void putCharacter(WindowRecord& r, std::uint8_t code);
@@ -82,7 +84,17 @@ private:
     WindowRecord* top_ = nullptr;
     std::size_t count_ = 0;
     std::uint64_t nextId_ = 1;
-    int dirty_[4] = {1, 1, 0, 0};  // c1, r1, c2, r2; empty when c1 > c2
+    // What changed since the screen was last brought up to date: a span of
+    // columns per row, and the area around all of them. Empty when left > right.
+    struct DirtySpan {
+        int left = platform::kColumns;
+        int right = -1;
+    };
+    struct Area {
+        int left = platform::kColumns, top = 0, right = -1, bottom = -1;
+    };
+    std::vector<DirtySpan> dirty_;
+    Area dirtyArea_;
 };
 
 }  // namespace screen
