@@ -96,8 +96,9 @@ void releaseTree(NodeT*& p) {
 }
 
 // The heap must hold exactly the nodes and the open windows, each record
-// and each cell array rounded up to whole units. A record's size is read off
-// the heap as the start window left it.
+// and each cell array rounded up to whole units: every window of a picture
+// has been written to, so each has its cells. A record's size is read off the
+// heap once the prompt is in the start window.
 class HeapAccount {
 public:
     HeapAccount(const platform::Heap& heap, std::size_t unitBytes, int rows)
@@ -160,11 +161,11 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
         platform::Display display(rows);
         FuzzConsole console(data, size);
         screen::WindowServices services(display, console, heap, Program::profile.windowRecordBytes);
-        HeapAccount account(heap, Program::profile.heap.unitBytes, rows);
         Program program;
         Model<L> model;
         try {
             program.start(services);
+            HeapAccount account(heap, Program::profile.heap.unitBytes, rows);
             const std::vector<platform::Cell> afterPrompt = services.screen().cells();
             while (program.cycle(services)) {
                 apply(program, model);
