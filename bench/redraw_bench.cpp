@@ -48,9 +48,13 @@ struct Scene {
         redraw();
     }
 
-    // What a cycle does once its line is applied to the tree.
+    // What a cycle does but wait for keys: its input window opened and a
+    // line typed into it, as readString echoes it, and once the line is
+    // applied to the tree, the redraw.
     void redraw() {
         const screen::Window input = services.openWindow(Program::inputWindowDef);
+        static constexpr std::uint8_t typed[] = {'+', 'a', 'b', '\r', '\n'};
+        services.writeString(typed, sizeof typed);
         if constexpr (kOnBackdrop<Program>) {
             programs::showOnBackdrop(services, input, root);
         } else {
