@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
+
 namespace {
 
 struct Figure {
@@ -42,25 +44,14 @@ public:
     }
 };
 
-// Built by appending: GCC 12 warns falsely on "literal" + std::string&&.
-std::string nameOf(const char* what, const char* style, int nodes = 0) {
-    std::string name = what;
-    name += '/';
-    name += style;
-    if (nodes != 0) {
-        name += '/';
-        name += std::to_string(nodes);
-    }
-    return name;
-}
 
 void summary(const Collector& c) {
     std::printf("\nFull redraw (drawTree + closeWindowsUnder + compose) against the bare cells, medians:\n");
     std::printf("%-10s %6s %12s %12s %7s  %s\n", "style", "nodes", "redraw us", "bare us", "ratio", "goal <= 5");
     for (const char* style : {"treebuild", "treeedit"}) {
         for (int nodes : {10, 100, 1000, 4000}) {
-            const Figure* redraw = c.find(nameOf("redraw", style, nodes));
-            const Figure* bare = c.find(nameOf("bare", style, nodes));
+            const Figure* redraw = c.find(bench::benchmarkName("redraw", style, nodes));
+            const Figure* bare = c.find(bench::benchmarkName("bare", style, nodes));
             if (redraw == nullptr || bare == nullptr) continue;
             const double ratio = redraw->nanoseconds / bare->nanoseconds;
             std::printf("%-10s %6d %12.2f %12.2f %7.2f  %s\n", style, nodes, redraw->nanoseconds / 1e3,
@@ -69,13 +60,13 @@ void summary(const Collector& c) {
     }
     std::printf("\nWhole cycle of a 1,000-node tree (insert or delete, redraw, terminal render):\n");
     for (const char* style : {"treebuild", "treeedit"}) {
-        if (const Figure* f = c.find(nameOf("cycle", style, 1000)))
+        if (const Figure* f = c.find(bench::benchmarkName("cycle", style, 1000)))
             std::printf("%-10s %8.1f us  %s (goal < 1000 us)\n", style, f->nanoseconds / 1e3,
                         f->nanoseconds < 1e6 ? "met" : "MISSED");
     }
     std::printf("\nTerminal bytes per changed cell (keys 21-40 into a growing tree, 8 sessions):\n");
     for (const char* style : {"treebuild", "treeedit"}) {
-        const Figure* f = c.find(nameOf("terminal_bytes", style));
+        const Figure* f = c.find(bench::benchmarkName("terminal_bytes", style));
         if (f == nullptr) continue;
         auto counter = [f](const char* name) { return f->counters.count(name) ? f->counters.at(name) : 0.0; };
         const double perCell = counter("bytes_per_cell");

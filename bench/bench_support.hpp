@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/console.hpp"
@@ -13,6 +14,20 @@
 #include "tree/key.hpp"
 
 namespace bench {
+
+// The name a redraw benchmark is registered under and looked up by, such as
+// "redraw/treebuild/1000". Built by appending: GCC 12 warns falsely on
+// "literal" + std::string&&.
+inline std::string benchmarkName(const char* what, const std::string& style, std::size_t nodes = 0) {
+    std::string name = what;
+    name += '/';
+    name += style;
+    if (nodes != 0) {
+        name += '/';
+        name += std::to_string(nodes);
+    }
+    return name;
+}
 
 // Nothing here waits for a key; a benchmark that ran out of heap measured
 // the wrong thing.

@@ -164,29 +164,18 @@ void terminalBytes(benchmark::State& state) {
     state.counters["cells_per_cycle"] = static_cast<double>(changed) / static_cast<double>(cycles);
 }
 
-// Built by appending: GCC 12 warns falsely on "literal" + std::string&&.
-std::string benchmarkName(const char* what, const std::string& style, std::size_t nodes = 0) {
-    std::string name = what;
-    name += '/';
-    name += style;
-    if (nodes != 0) {
-        name += '/';
-        name += std::to_string(nodes);
-    }
-    return name;
-}
 
 template <class Program>
 void registerStyle(const std::string& style) {
     for (std::size_t nodes : {10, 100, 1000, 4000}) {
-        benchmark::RegisterBenchmark(benchmarkName("redraw", style, nodes).c_str(), redraw<Program>, nodes)
+        benchmark::RegisterBenchmark(bench::benchmarkName("redraw", style, nodes).c_str(), redraw<Program>, nodes)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(benchmarkName("bare", style, nodes).c_str(), bareCells<Program>, nodes)
+        benchmark::RegisterBenchmark(bench::benchmarkName("bare", style, nodes).c_str(), bareCells<Program>, nodes)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark(benchmarkName("cycle", style, 1000).c_str(), fullCycle<Program>, std::size_t{1000})
+    benchmark::RegisterBenchmark(bench::benchmarkName("cycle", style, 1000).c_str(), fullCycle<Program>, std::size_t{1000})
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(benchmarkName("terminal_bytes", style).c_str(), terminalBytes<Program>)
+    benchmark::RegisterBenchmark(bench::benchmarkName("terminal_bytes", style).c_str(), terminalBytes<Program>)
         ->Unit(benchmark::kMicrosecond);
 }
 
