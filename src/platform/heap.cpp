@@ -1,5 +1,6 @@
 #include "platform/heap.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -10,32 +11,71 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
     : unitBytes_(shape.unitBytes),
       unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
-      arena_(new std::byte[totalUnits_ * unitBytes_]),
+      // Cleared once: a released block reads the unit before it, which
+      // may be one nobody has written.
+      arena_(new std::byte[totalUnits_ * unitBytes_]()),
       firstFree_(totalUnits_ > 0 ? 0 : kNone),
       onExhausted_(onExhausted),
       context_(context) {
-    if (totalUnits_ > 0) setHeader(0, FreeHeader{kNone, static_cast<std::uint16_t>(totalUnits_)});
+    if (totalUnits_ > 0) {
+        setFree(0, totalUnits_);
+        freeBlocks_ = 1;
+    }
 }
 
-// The header lives in the arena's bytes, where other objects lived before,
-// so it is copied in and out rather than referred to.
-Heap::FreeHeader Heap::header(std::uint16_t unit) const {
-    FreeHeader h;
-    std::memcpy(&h, arena_.get() + (std::size_t{unit} << unitShift_), sizeof h);
-    return h;
+void Heap::setFree(std::size_t unit, std::size_t units) {
+    const std::size_t group = unit / kGroupUnits;
+    const std::uint64_t bit = std::uint64_t{1} << (unit % kGroupUnits);
+    if (units == 0) {
+        starts_[group] &= ~bit;
+        return;
+    }
+    const auto length = static_cast<std::uint16_t>(units);
+    setLength(unit, length);
+    setLength(unit + units - 1, length);
+    starts_[group] |= bit;
+    if (length <= groupBound_[group]) return;  // and so the span's is high enough too
+    groupBound_[group] = length;
+    spanBound_[group / kSpanGroups] = std::max(spanBound_[group / kSpanGroups], length);
 }
 
-void Heap::setHeader(std::uint16_t unit, FreeHeader h) { std::memcpy(unitAddress(unit), &h, sizeof h); }
+std::size_t Heap::fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units) {
+    std::uint16_t longest = 0;
+    for (std::uint64_t starts = starts_[group] & mask; starts != 0; starts &= starts - 1) {
+        const std::size_t unit = group * kGroupUnits + static_cast<std::size_t>(std::countr_zero(starts));
+        const std::uint16_t length = lengthAt(unit);
+        if (length >= units) return unit;
+        longest = std::max(longest, length);
+    }
+    if (mask == ~std::uint64_t{0}) groupBound_[group] = longest;  // all seen: exact now
+    return kNone;
+}
+
+std::size_t Heap::firstFit(std::size_t from, std::size_t units) {
+    if (from >= totalUnits_) return kNone;
+    const std::size_t fromGroup = from / kGroupUnits;
+    const std::size_t unit = fitInGroup(fromGroup, ~std::uint64_t{0} << (from % kGroupUnits), units);
+    if (unit != kNone) return unit;
+    // Then the groups after it, span by span. A span passed over gets the
+    // highest of its groups' bounds, which passing it may have lowered.
+    for (std::size_t span = fromGroup / kSpanGroups; span < kSpans; ++span) {
+        if (spanBound_[span] < units) continue;
+        std::uint16_t bound = 0;
+        for (std::size_t group = span * kSpanGroups; group < (span + 1) * kSpanGroups; ++group) {
+            if (group > fromGroup && groupBound_[group] >= units) {
+                const std::size_t found = fitInGroup(group, ~std::uint64_t{0}, units);
+                if (found != kNone) return found;
+            }
+            bound = std::max(bound, groupBound_[group]);
+        }
+        spanBound_[span] = bound;
+    }
+    return kNone;
+}
 
 std::size_t Heap::unitsFor(std::size_t bytes) const {
     const std::size_t units = (bytes + unitBytes_ - 1) >> unitShift_;
     return units == 0 ? 1 : units;
-}
-
-std::size_t Heap::freeBlockCount() const {
-    std::size_t count = 0;
-    for (std::uint16_t unit = firstFree_; unit != kNone; unit = header(unit).next) ++count;
-    return count;
 }
 
 std::size_t Heap::offsetOf(const void* block) const {
@@ -46,33 +86,25 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     const std::size_t need = unitsFor(bytes);
     // A unit is aligned to its size; a stricter alignment is met by skipping
     // units at the front of a free block, which then stay free. Only the
-    // 4-byte heap ever skips, and only for blocks that hold pointers.
+    // 4-byte heap ever skips, and only for blocks that hold pointers. A block
+    // long enough but for its skip is passed over for the next one.
     const std::size_t alignUnits = alignment > unitBytes_ ? alignment >> unitShift_ : 1;
-    std::uint16_t previous = kNone;
-    for (std::uint16_t unit = firstFree_; unit != kNone; previous = unit, unit = header(unit).next) {
-        const FreeHeader block = header(unit);
+    // The lowest free block is most often the one, and then costs no search.
+    for (std::size_t unit = firstFree_; unit != kNone; unit = firstFit(unit + 1, need)) {
+        const std::size_t length = lengthAt(unit);
         const std::size_t start = (unit + alignUnits - 1) & ~(alignUnits - 1);
         const std::size_t skip = start - unit;
-        if (skip + need > block.units) continue;
+        if (skip + need > length) continue;
 
         // What stays free: the skipped front, and the tail after the block taken.
-        std::uint16_t after = block.next;
-        const std::size_t tail = block.units - skip - need;
-        if (tail > 0) {
-            const auto tailUnit = static_cast<std::uint16_t>(start + need);
-            setHeader(tailUnit, FreeHeader{after, static_cast<std::uint16_t>(tail)});
-            after = tailUnit;
-        }
-        if (skip > 0) {
-            setHeader(unit, FreeHeader{after, static_cast<std::uint16_t>(skip)});
-        } else if (previous == kNone) {
-            firstFree_ = after;
-        } else {
-            setHeader(previous, FreeHeader{after, header(previous).units});
-        }
+        const std::size_t tail = length - skip - need;
+        setFree(unit, skip);
+        if (tail > 0) setFree(start + need, tail);
+        freeBlocks_ = freeBlocks_ - 1 + (skip > 0) + (tail > 0);
+        if (unit == firstFree_ && skip == 0) firstFree_ = tail > 0 ? start + need : firstFit(start + need, 1);
         inUseUnits_ += need;
         if (inUseUnits_ > peakUnits_) peakUnits_ = inUseUnits_;
-        return unitAddress(static_cast<std::uint16_t>(start));
+        return unitAddress(start);
     }
     onExhausted_(context_, __builtin_return_address(0));
     throw std::bad_alloc();  // only when a handler returns, which it must not
@@ -80,32 +112,29 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
     if (p == nullptr) return;
-    const auto unit = static_cast<std::uint16_t>(offsetOf(p) >> unitShift_);
-    auto units = static_cast<std::uint16_t>(unitsFor(bytes));
+    std::size_t start = offsetOf(p) >> unitShift_;
+    std::size_t units = unitsFor(bytes);
     inUseUnits_ -= units;
+    ++freeBlocks_;
 
-    std::uint16_t previous = kNone;
-    std::uint16_t next = firstFree_;
-    while (next != kNone && next < unit) {
-        previous = next;
-        next = header(next).next;
+    // A free block after this one can only start where it ends.
+    const std::size_t after = start + units;
+    if (after < totalUnits_ && startsBlock(after)) {
+        units += lengthAt(after);
+        setFree(after, 0);
+        --freeBlocks_;
     }
-    if (next != kNone && unit + units == next) {  // merge with the block after
-        const FreeHeader following = header(next);
-        units = static_cast<std::uint16_t>(units + following.units);
-        next = following.next;
+    // The unit before holds the length of the free block ending there, if
+    // one does. If it is in use, what it holds cannot point back to a free
+    // block of just that length ending there, so the check turns it down.
+    const std::size_t below = start > 0 ? lengthAt(start - 1) : 0;
+    if (below > 0 && below <= start && startsBlock(start - below) && lengthAt(start - below) == below) {
+        start -= below;
+        units += below;
+        --freeBlocks_;
     }
-    if (previous != kNone) {
-        const FreeHeader before = header(previous);
-        if (previous + before.units == unit) {  // and with the one before
-            setHeader(previous, FreeHeader{next, static_cast<std::uint16_t>(before.units + units)});
-            return;
-        }
-        setHeader(previous, FreeHeader{unit, before.units});
-    } else {
-        firstFree_ = unit;
-    }
-    setHeader(unit, FreeHeader{next, units});
+    setFree(start, units);
+    firstFree_ = std::min(firstFree_, start);
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
-// The programs' heap: one fixed arena, first fit from a free list kept in
-// address order, each block cut from the front of the free block found.
+// The programs' heap: one fixed arena, first fit in address order among the
+// free blocks, each block cut from the front of the free block found.
 // Sizes are rounded up to whole units. Running out does not return: it calls
 // the program's stop.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <memory_resource>
 
@@ -34,7 +36,7 @@ public:
     std::size_t bytesInUse() const { return inUseUnits_ * unitBytes_; }
     std::size_t peakBytesInUse() const { return peakUnits_ * unitBytes_; }
     std::size_t capacityBytes() const { return totalUnits_ * unitBytes_; }
-    std::size_t freeBlockCount() const;
+    std::size_t freeBlockCount() const { return freeBlocks_; }
     // Offset of a block from the start of the arena (for tests).
     std::size_t offsetOf(const void* block) const;
 
@@ -43,27 +45,56 @@ private:
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    // A free block starts with its link and length, both counted in units,
-    // so the list costs nothing outside the arena.
-    struct FreeHeader {
-        std::uint16_t next;   // unit index of the next free block; kNone at the end
-        std::uint16_t units;  // length of this block
-    };
-    static constexpr std::uint16_t kNone = 0xFFFF;
+    static constexpr std::size_t kNone = SIZE_MAX;
 
-    FreeHeader header(std::uint16_t unit) const;
-    void setHeader(std::uint16_t unit, FreeHeader h);
-    std::byte* unitAddress(std::uint16_t unit) { return arena_.get() + (std::size_t{unit} << unitShift_); }
+    // A free block keeps its length in its first and its last unit: memory
+    // no one else uses, next to what the caller touches anyway. Outside the
+    // arena, a bit per unit marks where blocks start, and a bound on the
+    // longest block starting in each group of 64 units, and in each span of
+    // 32 groups, lets first fit pass a long session's thousand one-unit
+    // holes a group or a span at a time. The arena is all the memory the
+    // programs have and its end is where they stop, so none of this is
+    // taken from it.
+    //
+    // A bound is raised when a block is made and lowered only when a search
+    // finds it too high, so a call mostly touches one word of bits and one
+    // bound. Exact maxima (a binary tree over the units or the groups) cost
+    // more on every call than walking the short lists the programs mostly have.
+    static constexpr std::size_t kGroupUnits = 64;
+    static constexpr std::size_t kSpanGroups = 32;
+    static constexpr std::size_t kGroups = 1024;  // 65,536 units, more than any shape has
+    static constexpr std::size_t kSpans = kGroups / kSpanGroups;
+
+    // Marks a free block of `units` at `unit`, or unmarks one when 0.
+    void setFree(std::size_t unit, std::size_t units);
+    // Lowest block start at or after `from` with at least `units` units.
+    std::size_t firstFit(std::size_t from, std::size_t units);
+    // Lowest of the starts in `group` selected by `mask` with at least `units`.
+    std::size_t fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units);
+
+    bool startsBlock(std::size_t unit) const { return (starts_[unit / kGroupUnits] >> (unit % kGroupUnits)) & 1; }
+    std::byte* unitAddress(std::size_t unit) const { return arena_.get() + (unit << unitShift_); }
+    // Copied in and out: other objects lived in these bytes.
+    std::uint16_t lengthAt(std::size_t unit) const {
+        std::uint16_t n;
+        std::memcpy(&n, unitAddress(unit), sizeof n);
+        return n;
+    }
+    void setLength(std::size_t unit, std::uint16_t n) { std::memcpy(unitAddress(unit), &n, sizeof n); }
 
     std::size_t unitBytes_;
     unsigned unitShift_;  // log2 of unitBytes_: the heap divides on every call
     std::size_t totalUnits_;
     std::unique_ptr<std::byte[]> arena_;
-    std::uint16_t firstFree_;
+    std::size_t firstFree_;  // the lowest block start, kNone when there is none
+    std::size_t freeBlocks_ = 0;
     std::size_t inUseUnits_ = 0;
     std::size_t peakUnits_ = 0;
     ExhaustedHandler onExhausted_;
     void* context_;
+    std::array<std::uint64_t, kGroups> starts_{};  // a bit per unit: a free block starts there
+    std::array<std::uint16_t, kGroups> groupBound_{};
+    std::array<std::uint16_t, kSpans> spanBound_{};
 };
 
 // The heap that `allocate` draws on: the running program's.

@@ -37,6 +37,25 @@ public:
         }
         return std::nullopt;
     }
+    // With a start on a multiple of `align` units: the first free run that
+    // still holds the block after skipping to such a start.
+    std::optional<std::size_t> allocateAligned(std::size_t units, std::size_t align) {
+        for (std::size_t i = 0; i < used_.size();) {
+            if (used_[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < used_.size() && !used_[end]) ++end;
+            const std::size_t start = (i + align - 1) / align * align;
+            if (start + units <= end) {
+                for (std::size_t j = start; j < start + units; ++j) used_[j] = true;
+                return start;
+            }
+            i = end;
+        }
+        return std::nullopt;
+    }
     void release(std::size_t start, std::size_t units) {
         for (std::size_t j = start; j < start + units; ++j) used_[j] = false;
     }
@@ -216,6 +235,54 @@ TEST(Heap, RandomAllocationsAgainstTheModel) {
             ASSERT_EQ(heap.freeBlockCount(), model.freeRuns()) << "step " << step;
         }
         EXPECT_EQ(heap.peakBytesInUse(), peak);
+    }
+}
+
+// Arenas of many groups of units, filled with small blocks and holes, with
+// pointer alignment in the 4-byte heap: the searches that pass long runs of
+// holes too short, and those that skip a unit, against the model.
+TEST(Heap, RandomAlignedAllocationsInALargeArena) {
+    const char* given = std::getenv("TREE_TEST_SEED");
+    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                           : std::random_device{}();
+    std::cout << "seed " << seed << " (TREE_TEST_SEED=" << seed << " repeats it)\n";
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+
+    for (const std::size_t unitBytes : {16u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << unitBytes << "-byte units");
+        const std::size_t units = 4500;  // three spans of groups
+        Heap heap(HeapShape{units * unitBytes, unitBytes}, &throwExhausted);
+        Model model(units);
+        struct Block {
+            void* p;
+            std::size_t bytes, alignment, at;
+        };
+        std::vector<Block> live;
+        for (int step = 0; step < 20000; ++step) {
+            // Mostly taking, until the arena is full of holes; then more releases.
+            if (!live.empty() && random() % 100 < (step < 10000 ? 35u : 55u)) {
+                const std::size_t i = random() % live.size();
+                heap.deallocate(live[i].p, live[i].bytes, live[i].alignment);
+                model.release(live[i].at, heap.unitsFor(live[i].bytes));
+                live[i] = live.back();
+                live.pop_back();
+            } else {
+                const std::size_t bytes = random() % 8 == 0 ? random() % (unitBytes * 60) : random() % (unitBytes * 4);
+                const std::size_t alignment = random() % 2 == 0 ? 8 : 1;
+                const std::size_t alignUnits = alignment > unitBytes ? alignment / unitBytes : 1;
+                const std::optional<std::size_t> at = model.allocateAligned(heap.unitsFor(bytes), alignUnits);
+                if (at) {
+                    void* p = heap.allocate(bytes, alignment);
+                    ASSERT_EQ(heap.offsetOf(p), *at * unitBytes) << "step " << step << ", " << bytes << " bytes";
+                    live.push_back(Block{p, bytes, alignment, *at});
+                } else {
+                    ASSERT_THROW((void)heap.allocate(bytes, alignment), Exhausted) << "step " << step;
+                }
+            }
+            ASSERT_EQ(heap.bytesInUse(), model.usedUnits() * unitBytes) << "step " << step;
+            ASSERT_EQ(heap.freeBlockCount(), model.freeRuns()) << "step " << step;
+        }
     }
 }
 
