@@ -237,6 +237,8 @@ TEST(TreebuildTerminal, CtrlCReportsUserBreakAndRestoresTheTerminal) {
     // Written at the cursor, after what was typed.
     EXPECT_EQ(s.text(0, 21, 3), "│ab") << s.dump();
     EXPECT_TRUE(hasShape(s.text(3, 21, 37), "Run Time Error [########] User Break ")) << s.dump();
+    const std::string place = functionAt(treebuildPath, s.text(19, 21, 8));
+    EXPECT_NE(place.find("WindowServices::readString"), std::string::npos) << place;
     EXPECT_TRUE(noProblem(nodeProblem(s, 37, 0, 6, "m     "), s));
     expectRestored(run, 25);
 }
