@@ -254,15 +254,16 @@ void Runtime::suspend() {
     repaint();
 }
 
-void Runtime::handleSignals() {
+void Runtime::handleSignals(const void* noticedAt) {
     if (const int sig = pendingStop.load(); sig != 0) {
         if (sig == SIGINT) {
             std::uintptr_t at = interruptedAt.load();
             // Interrupted outside our own code (in a system call): the place
-            // is where the program noticed.
+            // is where the window service that was waiting or working noticed,
+            // as for a break typed on the keyboard.
             if (at < reinterpret_cast<std::uintptr_t>(&__executable_start) ||
                 at >= reinterpret_cast<std::uintptr_t>(&etext))
-                at = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+                at = reinterpret_cast<std::uintptr_t>(noticedAt);
             userBreak(imageOffset(at));
         }
         finish(128 + sig, {});
@@ -278,12 +279,12 @@ void Runtime::handleSignals() {
 void Runtime::tick() {
     if (pendingStop.load(std::memory_order_relaxed) != 0 || pendingSuspend.load(std::memory_order_relaxed) ||
         pendingResume.load(std::memory_order_relaxed) || pendingResize.load(std::memory_order_relaxed))
-        handleSignals();
+        handleSignals(__builtin_return_address(0));
 }
 
 KeyPress Runtime::readKey() {
     for (;;) {
-        handleSignals();
+        handleSignals(__builtin_return_address(0));
         while (bufferStart_ < bufferEnd_) {
             const std::optional<KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
             if (!key) continue;

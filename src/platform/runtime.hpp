@@ -60,7 +60,8 @@ public:
 
 private:
     void flush();
-    void handleSignals();
+    // `noticedAt`: the return site in the caller of readKey or tick.
+    void handleSignals(const void* noticedAt);
     void suspend();
     void enterRawMode();
     void repaint();

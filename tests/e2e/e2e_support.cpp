@@ -214,6 +214,13 @@ Outcome run(const Launch& launch, std::string_view input, Millis timeout) {
     return child.finish(timeout);
 }
 
+std::string functionAt(const std::string& program, std::string_view place) {
+    if (std::string(ADDR2LINE_PATH).empty())
+        throw std::runtime_error("addr2line was not found when the tests were configured");
+    const Outcome o = run({{ADDR2LINE_PATH, "-f", "-C", "-e", program, "0x" + std::string(place)}}, "");
+    return o.out.substr(0, o.out.find('\n'));
+}
+
 std::string Screen::text(int column, int row, int count) const {
     std::string s;
     for (int c = column; c < column + count && c < columns; ++c) appendUtf8(s, at(c, row).ch);

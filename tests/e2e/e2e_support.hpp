@@ -82,6 +82,10 @@ private:
 
 Outcome run(const Launch& launch, std::string_view input, Millis timeout = 10s);
 
+// The function of `program` at `place`, an offset into its image in hex, as
+// addr2line names it (demangled).
+std::string functionAt(const std::string& program, std::string_view place);
+
 // ANSI colour numbers as a terminal shows them; 8-15 are the bright ones.
 enum Colour : int {
     Default = -1,

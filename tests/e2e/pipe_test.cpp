@@ -301,6 +301,12 @@ TEST_P(SignalWhileWaiting, EndsWithThePicture) {
     EXPECT_EQ(o.exitCode, c.exitCode);
     EXPECT_EQ(o.out, c.expected);
     EXPECT_TRUE(hasShape(o.err, c.err)) << o.err;
+    // The signal found the program in the C library, waiting on the open,
+    // quiet pipe: the place is the line input's, as for Ctrl-C on a keyboard.
+    if (c.signal == SIGINT && c.exitCode == 1 && hasShape(o.err, c.err)) {
+        const std::string place = functionAt(c.program, o.err.substr(16, 8));
+        EXPECT_NE(place.find("WindowServices::readString"), std::string::npos) << place;
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "ERRORINF.$$$"));
 }
 

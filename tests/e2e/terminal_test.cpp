@@ -237,6 +237,8 @@ TEST(TreebuildTerminal, CtrlCReportsUserBreakAndRestoresTheTerminal) {
     // Written at the cursor, after what was typed.
     EXPECT_EQ(s.text(0, 21, 3), "│ab") << s.dump();
     EXPECT_TRUE(hasShape(s.text(3, 21, 37), "Run Time Error [########] User Break ")) << s.dump();
+    const std::string place = functionAt(treebuildPath, s.text(19, 21, 8));
+    EXPECT_NE(place.find("WindowServices::readString"), std::string::npos) << place;
     EXPECT_TRUE(noProblem(nodeProblem(s, 37, 0, 6, "m     "), s));
     expectRestored(run, 25);
 }
@@ -271,6 +273,53 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SmallTerminal,
                                          SmallCase{"treeedit", treeeditPath, 80, 24},
                                          SmallCase{"baltree", baltreePath, 79, 40}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+struct MinimumCase {
+    const char* label;
+    const std::string& program;
+    int inputRow;
+    int inputWidth;
+    const char* line;  // one key
+    const char* endLine;
+    std::string (*picture)(const Screen&);  // that key drawn, down to row 24
+};
+
+class MinimumTerminal : public testing::TestWithParam<MinimumCase> {};
+
+// Exactly 80x25, the size a terminal has once resized to the least that
+// will do: the picture fills it, and the cursor ends on its last row.
+TEST_P(MinimumTerminal, RunsAndEndsOnTheLastRow) {
+    const MinimumCase& c = GetParam();
+    TerminalRun run(c.program, 80, 25);
+    Tmux& t = run.tmux();
+    t.waitFor(waitingAt(c.inputRow), "the start screen");
+    enter(t, c.line);
+    t.waitFor(drawnThenWaiting(c.picture, c.inputRow, c.inputWidth), "the key drawn");
+    enter(t, c.endLine);
+    ASSERT_EQ(run.waitForExit(), 0);
+    const Screen after = t.capture();
+    EXPECT_TRUE(noProblem(c.picture(after), after)) << "the picture stays";
+    expectRestored(run, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, MinimumTerminal,
+    testing::Values(MinimumCase{"treebuild", treebuildPath, 21, 6, "m", "00",
+                                [](const Screen& s) {
+                                    std::string p = nodeProblem(s, 37, 0, 6, "m     ");
+                                    return p.empty() ? cellProblem(s, 79, 24, U' ', prompt) : p;
+                                }},
+                    MinimumCase{"treeedit", treeeditPath, 23, 3, "+ab", "x",
+                                [](const Screen& s) {
+                                    std::string p = nodeProblem(s, 37, 0, 2, "ab");
+                                    return p.empty() ? backdropProblem(s) : p;
+                                }},
+                    MinimumCase{"baltree", baltreePath, 23, 6, "m", "00",
+                                [](const Screen& s) {
+                                    std::string p = nodeProblem(s, 37, 0, 6, "m     ");
+                                    return p.empty() ? backdropProblem(s) : p;
+                                }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // treeedit -------------------------------------------------------------------
 

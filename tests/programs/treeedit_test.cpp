@@ -43,6 +43,14 @@ TEST(TreeEdit, AnyOtherFirstCharacterEnds) {
     EXPECT_TRUE(testing_support::isSearchTreeOf(s.program.root, {"ab"}));
 }
 
+// "+a" leaves the line's last place to the NUL that ends the key, so it is
+// another key than "a ".
+TEST(TreeEdit, AKeyOfOneCharacterDiffersFromItWithABlank) {
+    Session s({"+a", "+a ", "x"});
+    EXPECT_EQ(s.run(), 3u);
+    EXPECT_TRUE(testing_support::isSearchTreeOf(s.program.root, {"a", "a "}));
+}
+
 TEST(TreeEdit, InsertingAndDeletingRunsInFlatMemory) {
     std::vector<std::string> lines;
     for (int i = 0; i < 50000; ++i) {

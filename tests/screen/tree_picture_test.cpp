@@ -99,6 +99,61 @@ TEST(TreePicture, BoxPlaces) {
     }
 }
 
+// Paints a node box as the window services would, at its outer corners, the
+// key cut at the outer right edge.
+void paintBox(platform::Display& d, const Box& b, std::size_t keyLength) {
+    const int r2 = b.r1 + 2;
+    for (int y = b.r1; y <= r2; ++y)
+        for (int x = b.c1; x <= b.c2; ++x) {
+            const bool top = y == b.r1, bottom = y == r2, left = x == b.c1, right = x == b.c2;
+            std::uint8_t code = ' ';
+            if (top) code = left ? 218 : right ? 191 : 196;
+            else if (bottom) code = left ? 192 : right ? 217 : 196;
+            else if (left || right) code = 179;
+            d.at(x, y) = Cell{code, code == ' ' ? kKey : kFrame};
+        }
+    for (std::size_t i = 0; i < keyLength && b.c1 + 1 + static_cast<int>(i) <= b.c2; ++i)
+        d.at(b.c1 + 1 + static_cast<int>(i), b.r1 + 1) = Cell{static_cast<std::uint8_t>(b.key[i]), kKey};
+}
+
+TEST(TreePicture, WhereBoxesOverlapTheOneDrawnLaterLiesOnTop) {
+    // In drawing order: a node, its left subtree, then its right. Inserted in
+    // this order the keys make exactly this tree; each is one letter six times.
+    const std::vector<Box> drawn = {
+        {"mmmmmm", 37, 0, 44},   // the root, centre 40
+        {"iiiiii", 17, 4, 24},   //   left, centre 20
+        {"aaaaaa", 7, 8, 14},    //     left, centre 10
+        {"gggggg", 12, 12, 19},  //       right, centre 15
+        {"eeeeee", 10, 16, 17},  //         left, centre 13
+        {"cccccc", 9, 20, 16},   //           left, centre 12
+        {"bbbbbb", 0, 0, 4},     //             left, depth 6: the corner box
+        {"dddddd", 0, 0, 4},     //             right, over it
+        {"ffffff", 11, 20, 18},  //           right, centre 14: over "cccccc"
+        {"hhhhhh", 14, 16, 21},  //         right, centre 17: over "eeeeee"
+        {"llllll", 27, 8, 34},   //     right, centre 30
+        {"kkkkkk", 22, 12, 29},  //       left, centre 25
+        {"jjjjjj", 20, 16, 27},  //         left, centre 23: over "hhhhhh", of another subtree
+    };
+    std::vector<std::string> keys;
+    platform::Display expected(25);
+    for (int y = 0; y < expected.rows(); ++y)
+        for (int x = 0; x < expected.columns(); ++x) expected.at(x, y) = Cell{' ', makeAttribute(15, 0)};
+    for (const Box& b : drawn) {
+        keys.push_back(b.key);
+        paintBox(expected, b, 6);
+    }
+
+    const platform::Display d = picture<6>(25, keys);
+    int wrong = 0;
+    for (int y = 0; y < d.rows(); ++y)
+        for (int x = 0; x < d.columns(); ++x)
+            if (d.at(x, y) != expected.at(x, y) && ++wrong <= 8)
+                ADD_FAILURE() << "cell " << x << "," << y << " is '" << static_cast<char>(d.at(x, y).code) << "' (code "
+                              << int{d.at(x, y).code} << "), expected '" << static_cast<char>(expected.at(x, y).code)
+                              << "' (code " << int{expected.at(x, y).code} << ")";
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(TreePicture, NothingElseIsDrawn) {
     const platform::Display d = picture<6>(25, {"m", "f", "t"});
     const platform::Cell blank{' ', makeAttribute(15, 0)};

@@ -265,6 +265,7 @@ TEST(WindowServices, ReadStringEditsTheLine) {
         int cursorColumn;
     } cases[] = {
         {"abc\n"sv, "abc\0####"sv, "abc   ", 4},
+        {"abcde\n"sv, "abcde\0##"sv, "abcde ", 6},
         {"abcdefgh\n"sv, "abcdef##"sv, "abcdef", 6},
         {"ab\bc\n"sv, "ac\0#####"sv, "ac    ", 3},
         {"\b\ba\n"sv, "a\0######"sv, "a     ", 2},
