@@ -50,14 +50,14 @@ inline void heapFull(void*, const void*) {
 
 class InstalledHeap {
 public:
-    explicit InstalledHeap(platform::HeapShape shape) : heap_(shape, &heapFull) { platform::setProgramHeap(&heap_); }
-    ~InstalledHeap() { platform::setProgramHeap(nullptr); }
+    explicit InstalledHeap(platform::HeapShape shape) : heap_(shape, &heapFull) {}
     InstalledHeap(const InstalledHeap&) = delete;
     InstalledHeap& operator=(const InstalledHeap&) = delete;
     platform::Heap& heap() { return heap_; }
 
 private:
     platform::Heap heap_;
+    platform::ProgramHeapScope scope_{heap_};
 };
 
 // `count` different keys as they could be typed: 1 to L printable characters

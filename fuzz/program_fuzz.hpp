@@ -155,7 +155,7 @@ template <class Program, class NodeT, bool onBackdrop, class Apply, class Extra>
 void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extra extra) {
     constexpr std::size_t L = NodeT::keyLength;
     platform::Heap heap(Program::profile.heap, [](void*, const void*) { throw HeapFull{}; });
-    platform::setProgramHeap(&heap);
+    const platform::ProgramHeapScope scope(heap);
     bool heapFull = false;
     {
         platform::Display display(rows);
@@ -202,7 +202,6 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
         require(heap.bytesInUse() == 0, "blocks are left on the heap after everything was handed back");
         require(heap.freeBlockCount() == 1, "the free blocks did not merge back into one");
     }
-    platform::setProgramHeap(nullptr);
 }
 
 }  // namespace fuzz

@@ -16,10 +16,7 @@ struct HeapExhausted : std::runtime_error {
 class InstalledHeap {
 public:
     explicit InstalledHeap(platform::HeapShape shape = platform::kConventionalHeap)
-        : heap_(shape, &throwHeapExhausted) {
-        platform::setProgramHeap(&heap_);
-    }
-    ~InstalledHeap() { platform::setProgramHeap(nullptr); }
+        : heap_(shape, &throwHeapExhausted) {}
     InstalledHeap(const InstalledHeap&) = delete;
     InstalledHeap& operator=(const InstalledHeap&) = delete;
 
@@ -28,6 +25,7 @@ public:
 
 private:
     platform::Heap heap_;
+    platform::ProgramHeapScope scope_{heap_};
 };
 
 }  // namespace testing_support
