@@ -4,13 +4,15 @@
 
 #include <string>
 
-#include "bare_picture.hpp"
 #include "bench_support.hpp"
 #include "platform/terminal_output.hpp"
 #include "programs/backdrop.hpp"
 #include "programs/treebuild.hpp"
 #include "programs/treeedit.hpp"
 #include "screen/tree_picture.hpp"
+#include "support/bare_picture.hpp"
+#include "support/fake_console.hpp"
+#include "support/installed_heap.hpp"
 #include "tree/plain_tree.hpp"
 
 namespace {
@@ -72,9 +74,9 @@ struct Scene {
         bare::drawTree(canvas, root);
     }
 
-    bench::InstalledHeap heap;
+    testing_support::InstalledHeap heap;
     platform::Display display;
-    bench::QuietConsole console;
+    testing_support::FakeConsole console;
     screen::WindowServices services;
     std::vector<tree::Key<L>> keys;
     tree::Key<L> extra{};  // a key not in the tree

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/fake_console.hpp"
 #include "screen/window_services.hpp"
-#include "tree/test_heap.hpp"
+#include "support/fake_console.hpp"
+#include "support/installed_heap.hpp"
 
 namespace testing_support {
 

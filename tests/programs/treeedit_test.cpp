@@ -8,7 +8,7 @@
 #include <set>
 
 #include "programs/session.hpp"
-#include "tree/tree_checks.hpp"
+#include "support/tree_checks.hpp"
 
 namespace {
 

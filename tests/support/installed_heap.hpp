@@ -1,6 +1,7 @@
 #pragma once
-// A program heap of its own for each test. Running out throws, so a test can
-// catch it; the handler must not return and a throw never does.
+// A program heap of its own for each test, benchmark or fuzz run, installed
+// for as long as it lives. Running out throws, so a test can catch it; the
+// handler must not return and a throw never does.
 #include <stdexcept>
 
 #include "platform/heap.hpp"
