@@ -24,7 +24,7 @@ void checkBalances(const NodeT* root) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const int rows = platform::kStandardRows + data[0] % 40;
-    fuzz::run<BalTree, NodeT, true>(
+    fuzz::run<BalTree>(
         data + 1, size - 1, rows,
         [](const BalTree& program, fuzz::Model<BalTree::KeyLength>& model) { model.insert(program.inputLine); },
         [](const NodeT* root) { checkBalances(root); });

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "programs/program_host.hpp"
 #include "screen/tree_picture.hpp"
 #include "screen/window_services.hpp"
 #include "support/bare_picture.hpp"
@@ -131,24 +133,24 @@ inline void checkScreen(const platform::Display& display, const bare::Canvas& ex
         }
 }
 
-// One run of `Program` on the bytes. `apply` brings the model up to date with
-// the line a cycle read; `extra` checks what only this program's tree must
-// satisfy. treebuild draws over the last picture, keeping its input box
-// under the new one; the others turn the input box into a backdrop.
-template <class Program, class NodeT, bool onBackdrop, class Apply, class Extra>
+// One run of `P` on the bytes. `apply` brings the model up to date with the
+// line a cycle read; `extra` checks what only this program's tree must
+// satisfy.
+template <programs::Program P, class Apply, class Extra>
 void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extra extra) {
+    using NodeT = std::remove_pointer_t<decltype(P::root)>;
     constexpr std::size_t L = NodeT::keyLength;
-    testing_support::InstalledHeap heap(Program::profile.heap);
+    testing_support::InstalledHeap heap(P::profile.heap);
     bool heapFull = false;
     {
         platform::Display display(rows);
         FuzzConsole console(data, size);
-        screen::WindowServices services(display, console, heap.heap(), Program::profile.windowRecordBytes);
-        Program program;
+        screen::WindowServices services(display, console, heap.heap(), P::profile.windowRecordBytes);
+        P program;
         Model<L> model;
         try {
             program.start(services);
-            HeapAccount account(heap.heap(), Program::profile.heap.unitBytes, rows);
+            HeapAccount account(heap.heap(), P::profile.heap.unitBytes, rows);
             const std::vector<platform::Cell> afterPrompt = services.screen().cells();
             while (program.cycle(services)) {
                 apply(program, model);
@@ -162,10 +164,7 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
                 bare::Canvas expected(rows);
                 expected.cells = afterPrompt;
                 account.reset();
-                const screen::WindowDef& def = Program::inputWindowDef;
-                account.window(onBackdrop ? bare::placeBox(expected, def, 0, 0, 80, 24, nullptr, 0)
-                                          : bare::placeBox(expected, def, def.col1, def.row1, def.col2, def.row2,
-                                                           nullptr, 0));
+                account.window(bare::placeInputBox<P>(expected));
                 bare::drawTree(expected, program.root, [&account](const bare::Box& b) { account.window(b); });
                 account.nodes(model.size(), sizeof(NodeT));
                 account.check();
