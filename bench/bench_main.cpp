@@ -46,7 +46,8 @@ public:
 
 
 void summary(const Collector& c) {
-    std::printf("\nFull redraw (drawTree + closeWindowsUnder + compose) against the bare cells, medians:\n");
+    std::printf("\nFull redraw (a cycle on a key already there: its box, the line, drawTree, closing what it\n"
+                "covers, compose) against the bare cells, medians:\n");
     std::printf("%-10s %6s %12s %12s %7s  %s\n", "style", "nodes", "redraw us", "bare us", "ratio", "goal <= 5");
     for (const char* style : {"treebuild", "treeedit"}) {
         for (int nodes : {10, 100, 1000, 4000}) {

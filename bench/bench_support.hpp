@@ -1,16 +1,12 @@
 #pragma once
-// What the benchmarks share: a heap installed as the program's, a console
-// that is never asked for a key, and reproducible sets of keys.
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+// What the benchmarks share beyond the tests' support: the names figures
+// are registered and looked up by, and reproducible sets of keys.
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/heap.hpp"
+#include "support/random_keys.hpp"
+#include "support/trees.hpp"
 #include "tree/key.hpp"
 
 namespace bench {
@@ -29,66 +25,22 @@ inline std::string benchmarkName(const char* what, const std::string& style, std
     return name;
 }
 
-// Nothing here waits for a key; a benchmark that ran out of heap measured
-// the wrong thing.
-class QuietConsole final : public platform::Console {
-public:
-    platform::KeyPress readKey() override {
-        std::fputs("tree_bench: a benchmark asked for a key\n", stderr);
-        std::abort();
-    }
-    [[noreturn]] void invalidWindow() override {
-        std::fputs("tree_bench: invalid window\n", stderr);
-        std::abort();
-    }
-};
-
-inline void heapFull(void*, const void*) {
-    std::fputs("tree_bench: heap exhausted\n", stderr);
-    std::abort();
+// `count` different key texts as they could be typed: 1 to L printable
+// characters (always 2 for 2-character keys, as treeedit's are), in random
+// order.
+template <std::size_t L>
+std::vector<std::string> typedTexts(std::size_t count, unsigned seed) {
+    std::string printable;
+    for (char c = '!'; c <= '~'; ++c) printable += c;
+    std::mt19937 random(seed);
+    return testing_support::distinctKeys(random, count, printable, L == 2 ? 2 : 1, static_cast<int>(L));
 }
 
-class InstalledHeap {
-public:
-    explicit InstalledHeap(platform::HeapShape shape) : heap_(shape, &heapFull) { platform::setProgramHeap(&heap_); }
-    ~InstalledHeap() { platform::setProgramHeap(nullptr); }
-    InstalledHeap(const InstalledHeap&) = delete;
-    InstalledHeap& operator=(const InstalledHeap&) = delete;
-    platform::Heap& heap() { return heap_; }
-
-private:
-    platform::Heap heap_;
-};
-
-// `count` different keys as they could be typed: 1 to L printable characters
-// (always 2 for 2-character keys, as treeedit's are), NUL-ended when short,
-// in random order.
 template <std::size_t L>
 std::vector<tree::Key<L>> typedKeys(std::size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> letter('!', '~');
-    std::uniform_int_distribution<std::size_t> length(L == 2 ? 2 : 1, L);
-    auto less = [](const tree::Key<L>& a, const tree::Key<L>& b) { return tree::compareKeys(a, b) < 0; };
-    std::set<tree::Key<L>, decltype(less)> seen(less);
     std::vector<tree::Key<L>> keys;
-    while (keys.size() < count) {
-        char text[L + 1] = {};
-        const std::size_t n = length(random);
-        for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<char>(letter(random));
-        const tree::Key<L> key = tree::typedKey<L>(text);
-        if (seen.insert(key).second) keys.push_back(key);
-    }
+    for (const std::string& text : typedTexts<L>(count, seed)) keys.push_back(testing_support::keyOf<L>(text));
     return keys;
-}
-
-// Hands every node of a tree back to the heap.
-template <class NodeT>
-void releaseTree(NodeT*& root) {
-    if (root == nullptr) return;
-    releaseTree(root->left);
-    releaseTree(root->right);
-    platform::release(root, sizeof(NodeT));
-    root = nullptr;
 }
 
 }  // namespace bench

@@ -1,99 +1,121 @@
 // A program cycle's full redraw against the bare cost of its cells, a whole
-// cycle with the terminal back end, and the bytes that back end sends.
+// cycle with the terminal back end, and the bytes that back end sends. The
+// programs run their own cycles on lines typed into a console.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "bare_picture.hpp"
 #include "bench_support.hpp"
 #include "platform/terminal_output.hpp"
-#include "programs/backdrop.hpp"
+#include "programs/program_host.hpp"
 #include "programs/treebuild.hpp"
 #include "programs/treeedit.hpp"
-#include "screen/tree_picture.hpp"
+#include "support/bare_picture.hpp"
+#include "support/fake_console.hpp"
+#include "support/installed_heap.hpp"
+#include "support/trees.hpp"
 #include "tree/plain_tree.hpp"
 
 namespace {
 
-// treebuild draws its new picture over the old one; treeedit (and baltree)
-// draw on a fresh backdrop.
-template <class Program>
-constexpr bool kOnBackdrop = !std::is_same_v<Program, programs::TreeBuild>;
+using programs::TreeBuild;
+using programs::TreeEdit;
+
+// How a program is told to insert a key, and where it can, to delete one.
+template <class P>
+struct Commands;
+
+template <>
+struct Commands<TreeBuild> {
+    static constexpr bool deletes = false;
+    static std::string insert(const std::string& key) { return key; }
+};
+
+template <>
+struct Commands<TreeEdit> {
+    static constexpr bool deletes = true;
+    static std::string insert(const std::string& key) { return "+" + key; }
+    static std::string remove(const std::string& key) { return "-" + key; }
+};
 
 // While it redraws, treebuild holds two pictures; of 4,000 nodes they take
 // about 1,000 KiB, more than its 640 KiB. That one size runs on the largest
 // heap of the same 16-byte units: 65,535 of them, 1 MiB less 16 bytes.
 inline constexpr platform::HeapShape kLargeHeap{65535 * 16, 16};
 
-template <class Program>
+template <programs::Program P>
 platform::HeapShape heapFor(std::size_t nodes) {
-    return kOnBackdrop<Program> || nodes <= 2000 ? Program::profile.heap : kLargeHeap;
+    return P::drawsOnBackdrop || nodes <= 2000 ? P::profile.heap : kLargeHeap;
 }
 
-// The program's screen after its prompt, with a tree of `nodes` random keys
-// drawn once.
-template <class Program>
+// The program after its prompt, with a tree of `nodes` random keys drawn by
+// one cycle.
+template <programs::Program P>
 struct Scene {
-    static constexpr std::size_t L = Program::KeyLength;
+    static constexpr std::size_t L = P::KeyLength;
 
     explicit Scene(std::size_t nodes, unsigned seed = 1)
-        : heap(heapFor<Program>(nodes)),
-          services(display, console, heap.heap(), Program::profile.windowRecordBytes),
-          keys(bench::typedKeys<L>(nodes + 1, seed)) {
-        Program{}.start(services);
+        : heap(heapFor<P>(nodes)),
+          services(display, console, heap.heap(), P::profile.windowRecordBytes),
+          keys(bench::typedTexts<L>(nodes + 1, seed)) {
+        program.start(services);
         afterPrompt = services.screen().cells();
         extra = keys.back();
         keys.pop_back();
-        for (const auto& key : keys) tree::insertKey(root, key);
-        redraw();
+        // Planted straight into the program's tree: as many cycles would
+        // grow the same tree, only slowly.
+        for (const auto& key : keys) tree::insertKey(program.root, testing_support::keyOf<L>(key));
+        if (!keys.empty()) cycle(unchanging());
     }
 
-    // What a cycle does but wait for keys: its input window opened and a
-    // line typed into it, as readString echoes it, and once the line is
-    // applied to the tree, the redraw.
-    void redraw() {
-        const screen::Window input = services.openWindow(Program::inputWindowDef);
-        static constexpr std::uint8_t typed[] = {'+', 'a', 'b', '\r', '\n'};
-        services.writeString(typed, sizeof typed);
-        if constexpr (kOnBackdrop<Program>) {
-            programs::showOnBackdrop(services, input, root);
-        } else {
-            screen::drawTree(services, root);
-            services.closeWindowsUnder(input);
+    // A line whose key is already in the tree: the root's, found at once.
+    std::string unchanging() const { return Commands<P>::insert(keys.front()); }
+
+    // The program's cycle on `line`, and the screen composed, as the run-time
+    // composes it before it waits for the next key.
+    void cycle(const std::string& line) {
+        console.keys.clear();
+        console.next = 0;
+        console.typeLine(line);
+        if (!program.cycle(services)) {
+            std::fprintf(stderr, "tree_bench: the line '%s' ended the run\n", line.c_str());
+            std::abort();
         }
         services.screen();
     }
 
     // The same cells written straight into a plain screen.
     void drawBare(bare::Canvas& canvas) const {
-        const screen::WindowDef& def = Program::inputWindowDef;
-        if constexpr (kOnBackdrop<Program>) bare::placeBox(canvas, def, 0, 0, 80, 24, nullptr, 0);
-        else bare::placeBox(canvas, def, def.col1, def.row1, def.col2, def.row2, nullptr, 0);
-        bare::drawTree(canvas, root);
+        bare::placeInputBox<P>(canvas);
+        bare::drawTree(canvas, program.root);
     }
 
-    bench::InstalledHeap heap;
+    testing_support::InstalledHeap heap;
     platform::Display display;
-    bench::QuietConsole console;
+    testing_support::FakeConsole console;
     screen::WindowServices services;
-    std::vector<tree::Key<L>> keys;
-    tree::Key<L> extra{};  // a key not in the tree
-    tree::Node<L>* root = nullptr;
+    P program;
+    std::vector<std::string> keys;
+    std::string extra;  // a key not in the tree
     std::vector<platform::Cell> afterPrompt;
 };
 
-template <class Program>
+template <programs::Program P>
 void redraw(benchmark::State& state, std::size_t nodes) {
-    Scene<Program> scene(nodes);
-    for (auto _ : state) scene.redraw();
+    Scene<P> scene(nodes);
+    const std::string line = scene.unchanging();
+    for (auto _ : state) scene.cycle(line);
     state.counters["windows"] = static_cast<double>(scene.services.openWindowCount());
     state.counters["heap_KiB"] = static_cast<double>(scene.heap.heap().bytesInUse()) / 1024;
     state.counters["peak_KiB"] = static_cast<double>(scene.heap.heap().peakBytesInUse()) / 1024;
 }
 
-template <class Program>
+template <programs::Program P>
 void bareCells(benchmark::State& state, std::size_t nodes) {
-    Scene<Program> scene(nodes);
+    Scene<P> scene(nodes);
     bare::Canvas canvas;
     canvas.cells = scene.afterPrompt;
     scene.drawBare(canvas);
@@ -109,21 +131,31 @@ void bareCells(benchmark::State& state, std::size_t nodes) {
     }
 }
 
-// One key inserted (and, every other cycle, deleted again), the redraw, and
-// the terminal brought up to date.
-template <class Program>
+// A cycle that inserts a key, or every other one deletes it again, and the
+// terminal brought up to date. treebuild has no command that deletes: its key
+// is taken out of the tree before each cycle, a search's worth of the time.
+template <programs::Program P>
 void fullCycle(benchmark::State& state, std::size_t nodes) {
-    Scene<Program> scene(nodes);
+    Scene<P> scene(nodes);
     platform::TerminalRenderer renderer;
     std::string out;
     renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
+    const std::string insert = Commands<P>::insert(scene.extra);
+    const std::string remove = [&] {
+        if constexpr (Commands<P>::deletes) return Commands<P>::remove(scene.extra);
+        else return std::string();
+    }();
+    const tree::Key<P::KeyLength> extraKey = testing_support::keyOf<P::KeyLength>(scene.extra);
     bool present = false;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        if (present) tree::deleteKey(scene.root, scene.extra);
-        else tree::insertKey(scene.root, scene.extra);
-        present = !present;
-        scene.redraw();
+        if constexpr (Commands<P>::deletes) {
+            scene.cycle(present ? remove : insert);
+            present = !present;
+        } else {
+            tree::deleteKey(scene.program.root, extraKey);
+            scene.cycle(insert);
+        }
         out.clear();
         renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
         bytes += out.size();
@@ -132,24 +164,23 @@ void fullCycle(benchmark::State& state, std::size_t nodes) {
 }
 
 // A session's typical cycles: keys 21 to 40 going into a growing tree, each
-// redrawn and rendered, over eight sessions of their own keys; bytes sent per
-// cell that changed.
-template <class Program>
+// rendered, over eight sessions of their own keys; bytes sent per cell that
+// changed.
+template <programs::Program P>
 void terminalBytes(benchmark::State& state) {
     std::size_t bytes = 0;
     std::size_t changed = 0;
     std::size_t cycles = 0;
     for (auto _ : state) {
         for (unsigned seed = 1; seed <= 8; ++seed) {
-            Scene<Program> scene(0);
-            const auto keys = bench::typedKeys<Program::KeyLength>(40, seed);
+            Scene<P> scene(0);
+            const auto keys = bench::typedTexts<P::KeyLength>(40, seed);
             platform::TerminalRenderer renderer;
             std::string out;
             renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 const std::vector<platform::Cell> before = scene.display.cells();
-                tree::insertKey(scene.root, keys[i]);
-                scene.redraw();
+                scene.cycle(Commands<P>::insert(keys[i]));
                 out.clear();
                 renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
                 if (i < 20) continue;
@@ -165,23 +196,23 @@ void terminalBytes(benchmark::State& state) {
 }
 
 
-template <class Program>
+template <programs::Program P>
 void registerStyle(const std::string& style) {
     for (std::size_t nodes : {10, 100, 1000, 4000}) {
-        benchmark::RegisterBenchmark(bench::benchmarkName("redraw", style, nodes).c_str(), redraw<Program>, nodes)
+        benchmark::RegisterBenchmark(bench::benchmarkName("redraw", style, nodes).c_str(), redraw<P>, nodes)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(bench::benchmarkName("bare", style, nodes).c_str(), bareCells<Program>, nodes)
+        benchmark::RegisterBenchmark(bench::benchmarkName("bare", style, nodes).c_str(), bareCells<P>, nodes)
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark(bench::benchmarkName("cycle", style, 1000).c_str(), fullCycle<Program>, std::size_t{1000})
+    benchmark::RegisterBenchmark(bench::benchmarkName("cycle", style, 1000).c_str(), fullCycle<P>, std::size_t{1000})
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(bench::benchmarkName("terminal_bytes", style).c_str(), terminalBytes<Program>)
+    benchmark::RegisterBenchmark(bench::benchmarkName("terminal_bytes", style).c_str(), terminalBytes<P>)
         ->Unit(benchmark::kMicrosecond);
 }
 
 const bool registered = [] {
-    registerStyle<programs::TreeBuild>("treebuild");
-    registerStyle<programs::TreeEdit>("treeedit");
+    registerStyle<TreeBuild>("treebuild");
+    registerStyle<TreeEdit>("treeedit");
     return true;
 }();
 

@@ -8,6 +8,9 @@
 #include "platform/display.hpp"
 #include "screen/tree_picture.hpp"
 #include "screen/window_services.hpp"
+#include "support/fake_console.hpp"
+#include "support/installed_heap.hpp"
+#include "support/trees.hpp"
 #include "tree/balanced_tree.hpp"
 #include "tree/plain_tree.hpp"
 
@@ -33,13 +36,13 @@ BENCHMARK(compareKeys)->ArgName("equal|first|prefix")->DenseRange(0, 2);
 // A tree of n random keys built up one insert at a time.
 void insertKey(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    bench::InstalledHeap heap(platform::kConventionalHeap);
+    testing_support::InstalledHeap heap(platform::kConventionalHeap);
     const auto keys = bench::typedKeys<6>(n, 1);
     tree::Node<6>* root = nullptr;
     for (auto _ : state) {
         for (const auto& key : keys) tree::insertKey(root, key);
         state.PauseTiming();
-        bench::releaseTree(root);
+        testing_support::releaseTree(root);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
@@ -49,7 +52,7 @@ BENCHMARK(insertKey)->Arg(100)->Arg(1000)->Arg(10000);
 // Every key of a random tree of n deleted, in another random order.
 void deleteKey(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
-    bench::InstalledHeap heap(platform::kConventionalHeap);
+    testing_support::InstalledHeap heap(platform::kConventionalHeap);
     const auto keys = bench::typedKeys<6>(n, 1);
     auto order = keys;
     std::shuffle(order.begin(), order.end(), std::mt19937(2));
@@ -69,7 +72,7 @@ BENCHMARK(deleteKey)->Arg(100)->Arg(1000)->Arg(10000);
 void insertBalanced(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const bool ascending = state.range(1) != 0;
-    bench::InstalledHeap heap(platform::kNearHeap);
+    testing_support::InstalledHeap heap(platform::kNearHeap);
     auto keys = bench::typedKeys<6>(n, 1);
     if (ascending)
         std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return tree::compareKeys(a, b) < 0; });
@@ -78,7 +81,7 @@ void insertBalanced(benchmark::State& state) {
         bool grown = false;
         for (const auto& key : keys) tree::insertBalanced(root, grown, key);
         state.PauseTiming();
-        bench::releaseTree(root);
+        testing_support::releaseTree(root);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
@@ -88,9 +91,9 @@ BENCHMARK(insertBalanced)->ArgNames({"n", "ascending"})->ArgsProduct({{100, 1000
 // The window services on a screen that holds the start window and a prompt,
 // with treebuild's heap and record size.
 struct Desk {
-    bench::InstalledHeap heap{platform::kConventionalHeap};
+    testing_support::InstalledHeap heap{platform::kConventionalHeap};
     platform::Display display;
-    bench::QuietConsole console;
+    testing_support::FakeConsole console;  // asked for no key
     screen::WindowServices services{display, console, heap.heap(), 80};
 };
 

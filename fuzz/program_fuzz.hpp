@@ -7,15 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <vector>
 
-#include "bare_picture.hpp"
 #include "platform/console.hpp"
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "programs/program_host.hpp"
 #include "screen/tree_picture.hpp"
 #include "screen/window_services.hpp"
+#include "support/bare_picture.hpp"
+#include "support/installed_heap.hpp"
+#include "support/trees.hpp"
 #include "tree/key.hpp"
 
 namespace fuzz {
@@ -29,9 +33,8 @@ inline void require(bool ok, const char* what) {
     if (!ok) fail(what);
 }
 
-// The two legal stops: the keys ran out, or the heap did.
+// The keys ran out: one of the two legal stops; the other is the heap's.
 struct InputEnd {};
-struct HeapFull {};
 
 // Keys as the run-time decodes them from a pipe: a break or suspend byte is
 // no stop there, and the end of the bytes ends the run.
@@ -68,31 +71,14 @@ template <std::size_t L>
 using Model = std::set<tree::Key<L>, KeyLess<L>>;
 
 template <class NodeT>
-void inOrder(const NodeT* p, std::vector<const NodeT*>& out) {
-    for (; p != nullptr; p = p->right) {
-        inOrder(p->left, out);
-        out.push_back(p);
-    }
-}
-
-template <class NodeT>
 void checkTree(const NodeT* root, const Model<NodeT::keyLength>& model) {
     std::vector<const NodeT*> nodes;
-    inOrder(root, nodes);
+    testing_support::collectInOrder(root, nodes);
     require(nodes.size() == model.size(), "the tree holds another number of keys than were put in");
     auto expected = model.begin();
     for (const NodeT* node : nodes) {
         require(node->key == *expected++, "the tree's keys in order differ from the keys put in");
     }
-}
-
-template <class NodeT>
-void releaseTree(NodeT*& p) {
-    if (p == nullptr) return;
-    releaseTree(p->left);
-    releaseTree(p->right);
-    platform::release(p, sizeof(NodeT));
-    p = nullptr;
 }
 
 // The heap must hold exactly the nodes and the open windows, each record
@@ -147,25 +133,24 @@ inline void checkScreen(const platform::Display& display, const bare::Canvas& ex
         }
 }
 
-// One run of `Program` on the bytes. `apply` brings the model up to date with
-// the line a cycle read; `extra` checks what only this program's tree must
-// satisfy. treebuild draws over the last picture, keeping its input box
-// under the new one; the others turn the input box into a backdrop.
-template <class Program, class NodeT, bool onBackdrop, class Apply, class Extra>
+// One run of `P` on the bytes. `apply` brings the model up to date with the
+// line a cycle read; `extra` checks what only this program's tree must
+// satisfy.
+template <programs::Program P, class Apply, class Extra>
 void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extra extra) {
+    using NodeT = std::remove_pointer_t<decltype(P::root)>;
     constexpr std::size_t L = NodeT::keyLength;
-    platform::Heap heap(Program::profile.heap, [](void*, const void*) { throw HeapFull{}; });
-    platform::setProgramHeap(&heap);
+    testing_support::InstalledHeap heap(P::profile.heap);
     bool heapFull = false;
     {
         platform::Display display(rows);
         FuzzConsole console(data, size);
-        screen::WindowServices services(display, console, heap, Program::profile.windowRecordBytes);
-        Program program;
+        screen::WindowServices services(display, console, heap.heap(), P::profile.windowRecordBytes);
+        P program;
         Model<L> model;
         try {
             program.start(services);
-            HeapAccount account(heap, Program::profile.heap.unitBytes, rows);
+            HeapAccount account(heap.heap(), P::profile.heap.unitBytes, rows);
             const std::vector<platform::Cell> afterPrompt = services.screen().cells();
             while (program.cycle(services)) {
                 apply(program, model);
@@ -179,30 +164,26 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
                 bare::Canvas expected(rows);
                 expected.cells = afterPrompt;
                 account.reset();
-                const screen::WindowDef& def = Program::inputWindowDef;
-                account.window(onBackdrop ? bare::placeBox(expected, def, 0, 0, 80, 24, nullptr, 0)
-                                          : bare::placeBox(expected, def, def.col1, def.row1, def.col2, def.row2,
-                                                           nullptr, 0));
+                account.window(bare::placeInputBox<P>(expected));
                 bare::drawTree(expected, program.root, [&account](const bare::Box& b) { account.window(b); });
                 account.nodes(model.size(), sizeof(NodeT));
                 account.check();
                 checkScreen(shown, expected);
             }
         } catch (const InputEnd&) {
-        } catch (const HeapFull&) {
+        } catch (const testing_support::HeapExhausted&) {
             heapFull = true;
         }
         // Every stop shows the last picture.
         checkCursor(services.screen());
-        releaseTree(program.root);
+        testing_support::releaseTree(program.root);
     }
     // A run that ends with its blocks handed back leaves the heap as it began;
     // only a request that failed may leave a block it took first.
     if (!heapFull) {
         require(heap.bytesInUse() == 0, "blocks are left on the heap after everything was handed back");
-        require(heap.freeBlockCount() == 1, "the free blocks did not merge back into one");
+        require(heap.heap().freeBlockCount() == 1, "the free blocks did not merge back into one");
     }
-    platform::setProgramHeap(nullptr);
 }
 
 }  // namespace fuzz

@@ -4,10 +4,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using programs::TreeBuild;
-    using NodeT = tree::Node<TreeBuild::KeyLength>;
-    fuzz::run<TreeBuild, NodeT, false>(
+    fuzz::run<TreeBuild>(
         data, size, platform::kStandardRows,
         [](const TreeBuild& program, fuzz::Model<TreeBuild::KeyLength>& model) { model.insert(program.inputLine); },
-        [](const NodeT*) {});
+        [](const auto*) {});
     return 0;
 }

@@ -4,14 +4,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using programs::TreeEdit;
-    using NodeT = tree::Node<TreeEdit::KeyLength>;
-    fuzz::run<TreeEdit, NodeT, true>(
+    fuzz::run<TreeEdit>(
         data, size, platform::kStandardRows,
         [](const TreeEdit& program, fuzz::Model<TreeEdit::KeyLength>& model) {
             if (program.inputLine[0] == '+') model.insert(program.typedKey);
             else if (program.inputLine[0] == '-') model.erase(program.typedKey);
             else fuzz::fail("a cycle went on after a line that ends the run");
         },
-        [](const NodeT*) {});
+        [](const auto*) {});
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace platform {
 
@@ -141,8 +142,8 @@ namespace {
 Heap* installedHeap = nullptr;
 }
 
-Heap& programHeap() { return *installedHeap; }
-void setProgramHeap(Heap* heap) { installedHeap = heap; }
+ProgramHeapScope::ProgramHeapScope(Heap& heap) : previous_(std::exchange(installedHeap, &heap)) {}
+ProgramHeapScope::~ProgramHeapScope() { installedHeap = previous_; }
 
 // Nodes hold pointers, so they need pointer alignment. In the 4-byte heap
 // that can skip one unit at the front of a free block, after a block of an

@@ -83,7 +83,7 @@ private:
     void setLength(std::size_t unit, std::uint16_t n) { std::memcpy(unitAddress(unit), &n, sizeof n); }
 
     std::size_t unitBytes_;
-    unsigned unitShift_;  // log2 of unitBytes_: the heap divides on every call
+    unsigned unitShift_;  // log2 of unitBytes_: every call shifts, none divides
     std::size_t totalUnits_;
     std::unique_ptr<std::byte[]> arena_;
     std::size_t firstFree_;  // the lowest block start, kNone when there is none
@@ -97,22 +97,25 @@ private:
     std::array<std::uint16_t, kSpans> spanBound_{};
 };
 
-// The heap that `allocate` draws on: the running program's.
-Heap& programHeap();
-void setProgramHeap(Heap* heap);
+// Makes `heap` the program heap, the one `allocate` and `release` draw on,
+// for as long as it lives; the one installed before comes back after. Scopes
+// nest and end in the reverse order they began.
+class ProgramHeapScope {
+public:
+    explicit ProgramHeapScope(Heap& heap);
+    ~ProgramHeapScope();
+    ProgramHeapScope(const ProgramHeapScope&) = delete;
+    ProgramHeapScope& operator=(const ProgramHeapScope&) = delete;
 
-// Points p at a new block of at least `size` bytes, not cleared. Returns only
-// with a block: running out stops the program.
+private:
+    Heap* previous_;
+};
+
+// Points p at a new block of at least `size` bytes from the program heap, not
+// cleared. Returns only with a block: running out stops the program.
 void allocate(void*& p, std::uint16_t size);
 
 // Hands a block from `allocate` back; `size` is the size it was asked with.
 void release(void* p, std::uint16_t size);
-
-template <class T>
-void allocate(T*& p, std::uint16_t size) {
-    void* raw = nullptr;
-    allocate(raw, size);
-    p = static_cast<T*>(raw);
-}
 
 }  // namespace platform

@@ -187,8 +187,8 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     : profile_(profile),
       rows_(startupRows(argc, argv, profile)),
       heap_(profile.heap, &platform::heapExhausted, this),
+      programHeap_(heap_),
       display_(rows_) {
-    setProgramHeap(&heap_);
     terminalOutput_ = ::isatty(STDOUT_FILENO) != 0;
     rawInput_ = ::isatty(STDIN_FILENO) != 0;
     if (terminalOutput_) terminalSize(terminalColumns_, terminalRows_);
@@ -207,10 +207,7 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     }
 }
 
-Runtime::~Runtime() {
-    restoreTerminal();
-    setProgramHeap(nullptr);
-}
+Runtime::~Runtime() { restoreTerminal(); }
 
 void Runtime::enterRawMode() {
     termios raw = terminal.saved;

@@ -40,7 +40,6 @@ public:
 
     Heap& heap() { return heap_; }
     Display& display() { return display_; }
-    const Profile& profile() const { return profile_; }
     // Called before the screen is shown, so it holds what the windows hold.
     void attach(std::function<void()> compose) { compose_ = std::move(compose); }
 
@@ -70,6 +69,7 @@ private:
     const Profile& profile_;
     int rows_;  // of the display
     Heap heap_;
+    ProgramHeapScope programHeap_;  // the tree code's nodes come from heap_ too
     Display display_;
     TerminalRenderer renderer_;
     KeyDecoder decoder_;

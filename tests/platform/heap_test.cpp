@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <random>
 #include <vector>
+
+#include "support/random_keys.hpp"
 
 namespace {
 
@@ -195,10 +195,7 @@ TEST(Heap, AlignmentSkipsUnitsThatStayFree) {
 }
 
 TEST(Heap, RandomAllocationsAgainstTheModel) {
-    const char* given = std::getenv("TREE_TEST_SEED");
-    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                           : std::random_device{}();
-    std::cout << "seed " << seed << " (TREE_TEST_SEED=" << seed << " repeats it)\n";
+    const unsigned seed = testing_support::randomSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
 
@@ -242,10 +239,7 @@ TEST(Heap, RandomAllocationsAgainstTheModel) {
 // pointer alignment in the 4-byte heap: the searches that pass long runs of
 // holes too short, and those that skip a unit, against the model.
 TEST(Heap, RandomAlignedAllocationsInALargeArena) {
-    const char* given = std::getenv("TREE_TEST_SEED");
-    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                           : std::random_device{}();
-    std::cout << "seed " << seed << " (TREE_TEST_SEED=" << seed << " repeats it)\n";
+    const unsigned seed = testing_support::randomSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
 

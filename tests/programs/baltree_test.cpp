@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <random>
 #include <set>
 
 #include "programs/session.hpp"
-#include "tree/tree_checks.hpp"
+#include "support/random_keys.hpp"
+#include "support/tree_checks.hpp"
 
 namespace {
 
-using testing_support::HeapExhausted;
 using testing_support::Picture;
 using testing_support::sameCells;
 using Session = testing_support::Session<programs::BalTree>;
@@ -40,53 +39,10 @@ TEST(BalTree, PicturesOfThreeKeys) {
     }
 }
 
-TEST(BalTree, RepeatingOneKeyRunsInFlatMemory) {
-    std::vector<std::string> lines(100000, "m");
-    lines.push_back("00");
-    Session s(lines);
-    std::vector<std::size_t> bytes;
-    std::size_t windows = 0;
-    while (s.cycle()) {
-        bytes.push_back(s.heap.bytesInUse());
-        windows = std::max(windows, s.services.openWindowCount());
-    }
-    EXPECT_EQ(s.console.next, s.console.keys.size());
-    ASSERT_EQ(bytes.size(), 100000u);
-    EXPECT_EQ(*std::max_element(bytes.begin(), bytes.end()), bytes[2]);
-    EXPECT_EQ(*std::min_element(bytes.begin(), bytes.end()), bytes[2]);
-    EXPECT_EQ(windows, 3u);  // the start window, the backdrop, one node box
-}
-
-std::vector<std::string> distinctKeys(std::size_t count) {
-    std::mt19937 random(1);
-    std::set<std::string> seen;
-    std::vector<std::string> keys;
-    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    while (keys.size() < count) {
-        std::string key;
-        for (int i = 0; i < 6; ++i) key += letters[random() % letters.size()];
-        if (seen.insert(key).second) keys.push_back(key);
-    }
-    return keys;
-}
-
-TEST(BalTree, DistinctKeysUntilTheHeapIsFull) {
-    const std::vector<std::string> lines = distinctKeys(1000);
-    Session s(lines);
-    std::size_t drawn = 0;
-    EXPECT_THROW(
-        {
-            while (s.cycle()) ++drawn;
-        },
-        HeapExhausted);
-    std::cout << "baltree: " << drawn << " distinct keys drawn before the heap ran out\n";
-    RecordProperty("keys", static_cast<int>(drawn));
-    EXPECT_GT(drawn, 230u);
-    EXPECT_LT(drawn, 400u);
-}
-
 TEST(BalTree, FortyKeysMakeABalancedTree) {
-    const std::vector<std::string> shuffled = distinctKeys(40);
+    std::mt19937 random(1);
+    const std::vector<std::string> shuffled =
+        testing_support::distinctKeys(random, 40, "abcdefghijklmnopqrstuvwxyz0123456789", 6, 6);
     const std::vector<std::string> ascending = [&] {
         std::vector<std::string> keys = shuffled;
         std::sort(keys.begin(), keys.end());

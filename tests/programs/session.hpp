@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/fake_console.hpp"
+#include "programs/program_host.hpp"
 #include "screen/window_services.hpp"
-#include "tree/test_heap.hpp"
+#include "support/fake_console.hpp"
+#include "support/installed_heap.hpp"
 
 namespace testing_support {
 
@@ -29,12 +30,12 @@ inline constexpr bool kSlowBuild =
     false;
 #endif
 
-template <class Program>
+template <programs::Program P>
 struct Session {
     explicit Session(const std::vector<std::string>& lines = {})
-        : heap(Program::profile.heap),
+        : heap(P::profile.heap),
           display(platform::kStandardRows),
-          services(display, console, heap.heap(), Program::profile.windowRecordBytes) {
+          services(display, console, heap.heap(), P::profile.windowRecordBytes) {
         for (const auto& line : lines) console.typeLine(line);
         program.start(services);
     }
@@ -52,7 +53,7 @@ struct Session {
     FakeConsole console;
     platform::Display display;
     screen::WindowServices services;
-    Program program;
+    P program;
 };
 
 // A screen painted by hand, to hold the programs' pictures against.

@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iostream>
-#include <random>
-#include <set>
-
 #include "programs/session.hpp"
-#include "tree/tree_checks.hpp"
 
 namespace {
 
-using testing_support::HeapExhausted;
 using testing_support::Picture;
 using testing_support::sameCells;
 using Session = testing_support::Session<programs::TreeBuild>;
@@ -43,56 +36,6 @@ TEST(TreeBuild, OnlyTheLine00Ends) {
     Session s;
     testing_support::appendKeys(s.console.keys, "000\b\n");
     EXPECT_FALSE(s.cycle());
-}
-
-TEST(TreeBuild, RepeatingOneKeyRunsInFlatMemory) {
-    std::vector<std::string> lines(100000, "m");
-    lines.push_back("00");
-    Session s(lines);
-    std::vector<std::size_t> bytes;
-    std::size_t windows = 0, peak = 0;
-    while (s.cycle()) {
-        bytes.push_back(s.heap.bytesInUse());
-        windows = std::max(windows, s.services.openWindowCount());
-        if (bytes.size() == 3) peak = s.heap.heap().peakBytesInUse();
-    }
-    EXPECT_EQ(s.heap.heap().peakBytesInUse(), peak);
-    EXPECT_EQ(s.console.next, s.console.keys.size());
-    ASSERT_EQ(bytes.size(), 100000u);
-    EXPECT_EQ(*std::max_element(bytes.begin(), bytes.end()), bytes[2]);
-    EXPECT_EQ(*std::min_element(bytes.begin(), bytes.end()), bytes[2]);
-    // The start window, this cycle's box and its picture.
-    EXPECT_EQ(windows, 3u);
-}
-
-// Distinct keys until the heap gives out; how many fit is printed.
-TEST(TreeBuild, DistinctKeysUntilTheHeapIsFull) {
-    if (testing_support::kSlowBuild) GTEST_SKIP() << "minutes in this build; run it optimised";
-    std::mt19937 random(1);
-    std::set<std::string> keys;
-    std::vector<std::string> lines;
-    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789";
-    while (lines.size() < 4000) {
-        std::string key;
-        for (int i = 0; i < 6; ++i) key += letters[random() % letters.size()];
-        if (keys.insert(key).second) lines.push_back(key);
-    }
-    Session s(lines);
-    std::size_t drawn = 0;
-    EXPECT_THROW(
-        {
-            while (s.cycle()) ++drawn;
-        },
-        HeapExhausted);
-    std::cout << "treebuild: " << drawn << " distinct keys drawn before the heap ran out\n";
-    RecordProperty("keys", static_cast<int>(drawn));
-    EXPECT_GT(drawn, 2400u);
-    EXPECT_LT(drawn, 4000u);
-    // The last key is in the tree unless its own node was what did not fit.
-    const std::size_t inTree = testing_support::nodeCount(s.program.root);
-    EXPECT_TRUE(inTree == drawn || inTree == drawn + 1) << inTree;
-    EXPECT_TRUE(testing_support::isSearchTreeOf(
-        s.program.root, std::set<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(inTree))));
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "screen/fake_console.hpp"
+#include "support/fake_console.hpp"
+#include "support/installed_heap.hpp"
+#include "support/tree_checks.hpp"
 #include "tree/plain_tree.hpp"
-#include "tree/test_heap.hpp"
-#include "tree/tree_checks.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/fake_console.hpp"
-#include "tree/test_heap.hpp"
+#include "support/fake_console.hpp"
+#include "support/installed_heap.hpp"
 
 namespace {
 

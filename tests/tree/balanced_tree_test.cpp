@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tree/test_heap.hpp"
-#include "tree/tree_checks.hpp"
+#include "support/installed_heap.hpp"
+#include "support/random_keys.hpp"
+#include "support/tree_checks.hpp"
 
 namespace {
 
@@ -56,23 +57,15 @@ TEST(InsertBalanced, ShapesAndBalances) {
     }
 }
 
-std::vector<std::string> distinctKeys(std::mt19937& random, std::size_t count) {
-    std::set<std::string> keys;
-    const std::string letters = "0123456789";
-    while (keys.size() < count) {
-        std::string text;
-        const int length = std::uniform_int_distribution<int>(1, 6)(random);
-        for (int j = 0; j < length; ++j) text += letters[random() % letters.size()];
-        keys.insert(text);
-    }
-    return {keys.begin(), keys.end()};
-}
-
 TEST(InsertBalanced, EveryInsertionKeepsTheTreeBalanced) {
     const unsigned seed = testing_support::randomSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
-    const std::vector<std::string> sorted = distinctKeys(random, 1200);
+    const std::vector<std::string> sorted = [&] {
+        std::vector<std::string> keys = testing_support::distinctKeys(random, 1200, "0123456789", 1, 6);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }();
 
     std::vector<std::string> zigzag;
     for (std::size_t i = 0, j = sorted.size(); i < j;) {

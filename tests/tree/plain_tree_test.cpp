@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tree/test_heap.hpp"
-#include "tree/tree_checks.hpp"
+#include "support/installed_heap.hpp"
+#include "support/random_keys.hpp"
+#include "support/tree_checks.hpp"
 
 namespace {
 

@@ -1,16 +1,12 @@
 #pragma once
-// Tree shapes as text and the invariants every tree must keep, shared by the
-// tree and program tests.
-#include <gtest/gtest.h>
-
+// Trees as the checks see them: key texts, shapes as text, the in-order
+// walk, heights, and handing every node back.
 #include <cstdlib>
-#include <iostream>
-#include <random>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/heap.hpp"
 #include "tree/key.hpp"
 #include "tree/node.hpp"
 
@@ -67,39 +63,19 @@ std::string shapeOf(const NodeT* n) {
     return out;
 }
 
+// Recursing only to the left: an ascending run of keys makes a right chain
+// as long as the tree.
 template <class NodeT>
 void collectInOrder(const NodeT* n, std::vector<const NodeT*>& out) {
-    if (n == nullptr) return;
-    collectInOrder(n->left, out);
-    out.push_back(n);
-    collectInOrder(n->right, out);
+    for (; n != nullptr; n = n->right) {
+        collectInOrder(n->left, out);
+        out.push_back(n);
+    }
 }
 
 template <class NodeT>
 std::size_t nodeCount(const NodeT* n) {
     return n == nullptr ? 0 : 1 + nodeCount(n->left) + nodeCount(n->right);
-}
-
-// In-order keys strictly rising (so the search order holds and no key is
-// there twice) and exactly the texts expected.
-template <class NodeT>
-::testing::AssertionResult isSearchTreeOf(const NodeT* root, const std::set<std::string>& expected) {
-    std::vector<const NodeT*> nodes;
-    collectInOrder(root, nodes);
-    std::vector<std::string> texts;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        texts.push_back(keyText(nodes[i]->key));
-        if (i > 0 && tree::compareKeys(nodes[i - 1]->key, nodes[i]->key) >= 0)
-            return ::testing::AssertionFailure()
-                   << "'" << texts[i - 1] << "' is followed by '" << texts[i] << "' in order";
-    }
-    if (texts != std::vector<std::string>(expected.begin(), expected.end())) {
-        auto failure = ::testing::AssertionFailure() << nodes.size() << " keys in the tree, " << expected.size()
-                                                     << " expected; tree:";
-        for (const auto& t : texts) failure << " '" << t << "'";
-        return failure;
-    }
-    return ::testing::AssertionSuccess();
 }
 
 // Height of the subtree; the first node whose balance is wrong or out of
@@ -122,24 +98,14 @@ int checkedHeight(const tree::BalancedNode<L>* n, std::string& fault) {
     return 1 + (left > right ? left : right);
 }
 
-template <std::size_t L>
-::testing::AssertionResult isBalancedTreeOf(const tree::BalancedNode<L>* root, const std::set<std::string>& expected) {
-    auto ordered = isSearchTreeOf(root, expected);
-    if (!ordered) return ordered;
-    std::string fault;
-    checkedHeight(root, fault);
-    if (!fault.empty()) return ::testing::AssertionFailure() << fault;
-    return ::testing::AssertionSuccess();
-}
-
-// A fresh seed each run, or TREE_TEST_SEED to repeat one; printed so that a
-// failing run can be repeated.
-inline unsigned randomSeed() {
-    const char* given = std::getenv("TREE_TEST_SEED");
-    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
-                                           : std::random_device{}();
-    std::cout << "seed " << seed << " (TREE_TEST_SEED=" << seed << " repeats it)\n";
-    return seed;
+// Hands every node of a tree back to the program heap.
+template <class NodeT>
+void releaseTree(NodeT*& root) {
+    if (root == nullptr) return;
+    releaseTree(root->left);
+    releaseTree(root->right);
+    platform::release(root, sizeof(NodeT));
+    root = nullptr;
 }
 
 }  // namespace testing_support

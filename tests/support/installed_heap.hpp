@@ -1,6 +1,7 @@
 #pragma once
-// A program heap of its own for each test. Running out throws, so a test can
-// catch it; the handler must not return and a throw never does.
+// A program heap of its own for each test, benchmark or fuzz run, installed
+// for as long as it lives. Running out throws, so a test can catch it; the
+// handler must not return and a throw never does.
 #include <stdexcept>
 
 #include "platform/heap.hpp"
@@ -16,10 +17,7 @@ struct HeapExhausted : std::runtime_error {
 class InstalledHeap {
 public:
     explicit InstalledHeap(platform::HeapShape shape = platform::kConventionalHeap)
-        : heap_(shape, &throwHeapExhausted) {
-        platform::setProgramHeap(&heap_);
-    }
-    ~InstalledHeap() { platform::setProgramHeap(nullptr); }
+        : heap_(shape, &throwHeapExhausted) {}
     InstalledHeap(const InstalledHeap&) = delete;
     InstalledHeap& operator=(const InstalledHeap&) = delete;
 
@@ -28,6 +26,7 @@ public:
 
 private:
     platform::Heap heap_;
+    platform::ProgramHeapScope scope_{heap_};
 };
 
 }  // namespace testing_support

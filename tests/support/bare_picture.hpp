@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/display.hpp"
+#include "programs/backdrop.hpp"
+#include "programs/program_host.hpp"
 #include "screen/tree_picture.hpp"
 #include "screen/window_services.hpp"
 
@@ -78,6 +80,19 @@ inline Box placeBox(Canvas& canvas, const screen::WindowDef& def, int c1, int r1
     const Box box = placement(def, c1, r1, c2, r2, canvas.rows);
     paintBox(canvas, box.c1, box.r1, box.c2, box.r2, def, text, length);
     return box;
+}
+
+// Where a cycle of `P` leaves its input box, blank once the line's end has
+// scrolled it: moved to be the backdrop, or where it opened.
+template <programs::Program P>
+Box placeInputBox(Canvas& canvas) {
+    const screen::WindowDef& def = P::inputWindowDef;
+    if constexpr (P::drawsOnBackdrop) {
+        constexpr programs::BackdropCorners b = programs::kBackdrop;
+        return placeBox(canvas, def, b.col1, b.row1, b.col2, b.row2, nullptr, 0);
+    } else {
+        return placeBox(canvas, def, def.col1, def.row1, def.col2, def.row2, nullptr, 0);
+    }
 }
 
 struct NoVisit {
