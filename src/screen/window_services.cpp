@@ -14,7 +14,7 @@ struct WindowRecord {
     WindowRecord* below;
     WindowRecord* above;
     std::uint64_t id;
-    int c1, r1, c2, r2;  // outer corners on the screen
+    Rect outer;  // on the screen, the frame included
     int cursorX, cursorY;  // 1-based inside the frame
     Attribute text, frame;
     bool showCursor, wrapText, framed;
@@ -25,15 +25,14 @@ struct WindowRecord {
     // anything is written into them.
     Cell* cells;
 
-    int width() const { return c2 - c1 + 1; }
-    int height() const { return r2 - r1 + 1; }
+    int width() const { return outer.width(); }
+    int height() const { return outer.height(); }
     int inset() const { return framed ? 1 : 0; }
     int innerWidth() const { return width() - 2 * inset(); }
     int innerHeight() const { return height() - 2 * inset(); }
     std::size_t cellBytes() const { return static_cast<std::size_t>(width()) * height() * sizeof(Cell); }
     Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
-    bool covers(int c, int r) const { return c >= c1 && c <= c2 && r >= r1 && r <= r2; }
 };
 
 namespace {
@@ -118,10 +117,7 @@ WindowRecord* WindowServices::current() const {
 
 Window WindowServices::openWindow(const WindowDef& def) {
     console_.tick();
-    const int c2 = std::min<int>(def.col2, platform::kColumns - 1);
-    const int r2 = std::min<int>(def.row2, lastRow());
-    const int c1 = std::min<int>(def.col1, c2);
-    const int r1 = std::min<int>(def.row1, r2);
+    const Rect outer = Rect{def.col1, def.row1, def.col2, def.row2}.clamp(screenRect());
 
     void* recordBlock = heap_.allocate(recordBytes_, alignof(WindowRecord));
 
@@ -129,17 +125,14 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .below = top_,
         .above = nullptr,
         .id = nextId_++,
-        .c1 = c1,
-        .r1 = r1,
-        .c2 = c2,
-        .r2 = r2,
+        .outer = outer,
         .cursorX = 1,
         .cursorY = 1,
         .text = makeAttribute(def.inkColour, def.paperColour),
         .frame = makeAttribute(def.frameInkColour, def.framePaperColour),
         .showCursor = def.showCursor,
         .wrapText = def.wrapText,
-        .framed = def.framed && c2 - c1 >= 2 && r2 - r1 >= 2,
+        .framed = def.framed && outer.width() >= 3 && outer.height() >= 3,
         .glyphs = def.frameGlyphs,
         .cells = nullptr,
     };
@@ -148,23 +141,20 @@ Window WindowServices::openWindow(const WindowDef& def) {
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
     ++count_;
-    markDirty(c1, r1, c2, r2);
+    markDirty(outer);
     return Window{r->id};
 }
 
 void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
-    const int nc2 = std::min<int>(c2, platform::kColumns - 1);
-    const int nr2 = std::min<int>(r2, lastRow());
-    const int m = r->framed ? 2 : 0;
-    if (c1 + m > nc2 || r1 + m > nr2) return;
+    const Rect to = Rect{c1, r1, c2, r2}.intersect(screenRect());
+    // A frame needs at least one interior cell.
+    const int least = r->framed ? 3 : 1;
+    if (to.width() < least || to.height() < least) return;
 
     WindowRecord moved = *r;
-    moved.c1 = c1;
-    moved.r1 = r1;
-    moved.c2 = nc2;
-    moved.r2 = nr2;
+    moved.outer = to;
     if (r->cells != nullptr) {
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
@@ -180,9 +170,9 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
     moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
 
-    markDirty(r->c1, r->r1, r->c2, r->r2);
+    markDirty(r->outer);
     *r = moved;
-    markDirty(r->c1, r->r1, r->c2, r->r2);
+    markDirty(r->outer);
 }
 
 void WindowServices::unlink(WindowRecord* r) {
@@ -207,7 +197,7 @@ void WindowServices::release(WindowRecord* r) {
 void WindowServices::closeWindow(Window w) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
-    markDirty(r->c1, r->r1, r->c2, r->r2);
+    markDirty(r->outer);
     unlink(r);
     release(r);
 }
@@ -221,7 +211,7 @@ void WindowServices::closeWindowsUnder(Window w) {
             gone = next;
             continue;
         }
-        markDirty(gone->c1, gone->r1, gone->c2, gone->r2);
+        markDirty(gone->outer);
         unlink(gone);
         release(gone);
         gone = next;
@@ -231,21 +221,18 @@ void WindowServices::closeWindowsUnder(Window w) {
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     WindowRecord& r = *current();
     makeCells(r);
-    const int row = y - 1 + r.inset();
-    if (row < 0 || row >= r.height()) return;
+    const int left = r.outer.left + r.inset() + x - 1;
+    const int top = r.outer.top + r.inset() + y - 1;
+    // What lies past the right edge need not be counted.
+    const auto reach = static_cast<std::size_t>(std::max(r.outer.right - left + 1, 0));
+    const int length = static_cast<int>(std::min(count, reach));
     // Cut at the outer edges, the frame included.
-    int col = x - 1 + r.inset();
-    if (col < 0) {
-        const auto skipped = static_cast<std::size_t>(-col);
-        if (skipped >= count) return;
-        text += skipped;
-        count -= skipped;
-        col = 0;
-    }
-    const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - col, 0)));
-    Cell* cell = &r.at(col, row);
-    for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
-    markDirty(r.c1, r.r1 + row, r.c2, r.r1 + row);
+    const Rect run = Rect{left, top, left + length - 1, top}.intersect(r.outer);
+    if (run.empty()) return;
+    const std::uint8_t* from = text + (run.left - left);
+    Cell* to = &r.at(run.left - r.outer.left, top - r.outer.top);
+    for (int i = 0; i < run.width(); ++i) to[i] = Cell{from[i], r.text};
+    markDirty(run);
 }
 
 void WindowServices::newLine(WindowRecord& r) {
@@ -257,7 +244,7 @@ void WindowServices::newLine(WindowRecord& r) {
     for (int y = 1; y < r.innerHeight(); ++y)
         std::memcpy(&r.inner(1, y), &r.inner(1, y + 1), static_cast<std::size_t>(r.innerWidth()) * sizeof(Cell));
     for (int x = 1; x <= r.innerWidth(); ++x) r.inner(x, r.innerHeight()) = Cell{' ', r.text};
-    markDirty(r.c1, r.r1, r.c2, r.r2);
+    markDirty(r.outer);
 }
 
 void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
@@ -269,7 +256,7 @@ void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
             if (r.cursorX > 1) {
                 --r.cursorX;
                 r.inner(r.cursorX, r.cursorY) = Cell{' ', r.text};
-                markDirty(r.c1, r.r1, r.c2, r.r2);
+                markDirty(r.outer);
             }
             return;
         default: break;
@@ -280,17 +267,17 @@ void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
         newLine(r);
     }
     r.inner(r.cursorX, r.cursorY) = Cell{code, r.text};
-    const int col = r.c1 + r.inset() + r.cursorX - 1;
-    const int row = r.r1 + r.inset() + r.cursorY - 1;
-    markDirty(col, row, col, row);
+    const int column = r.outer.left + r.inset() + r.cursorX - 1;
+    const int row = r.outer.top + r.inset() + r.cursorY - 1;
+    markDirty(Rect{column, row, column, row});
     ++r.cursorX;
 }
 
 // The hardware cursor sits on the window's text cursor; one that has run past
 // the last column shows on that column.
 void WindowServices::placeCursorAt(const WindowRecord& r) {
-    display_.cursor.column = r.c1 + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
-    display_.cursor.row = r.r1 + r.inset() + r.cursorY - 1;
+    display_.cursor.column = r.outer.left + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
+    display_.cursor.row = r.outer.top + r.inset() + r.cursorY - 1;
 }
 
 void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
@@ -333,47 +320,43 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     placeCursorAt(*start_);
     bool covered = false;
     for (WindowRecord* w = start_->above; w != nullptr && !covered; w = w->above)
-        covered = w->covers(display_.cursor.column, display_.cursor.row);
+        covered = w->outer.contains(display_.cursor.column, display_.cursor.row);
     display_.cursor.shown = start_->showCursor && !covered;
 }
 
-void WindowServices::markDirty(int c1, int r1, int c2, int r2) {
-    for (int y = r1; y <= r2; ++y) {
+void WindowServices::markDirty(const Rect& area) {
+    for (int y = area.top; y <= area.bottom; ++y) {
         DirtySpan& span = dirty_[static_cast<std::size_t>(y)];
-        span.left = std::min(span.left, c1);
-        span.right = std::max(span.right, c2);
+        span.left = std::min(span.left, area.left);
+        span.right = std::max(span.right, area.right);
     }
-    dirtyArea_ = dirtyArea_.left > dirtyArea_.right
-                     ? Area{c1, r1, c2, r2}
-                     : Area{std::min(dirtyArea_.left, c1), std::min(dirtyArea_.top, r1),
-                            std::max(dirtyArea_.right, c2), std::max(dirtyArea_.bottom, r2)};
+    dirtyArea_ = dirtyArea_.unite(area);
 }
 
 // Paints what changed, row by row, from the highest window that covers all of
 // it upwards; what lies under that window cannot show.
 void WindowServices::compose() {
-    const Area area = dirtyArea_;
-    if (area.left > area.right) return;
-    dirtyArea_ = Area{};
+    const Rect area = dirtyArea_;
+    if (area.empty()) return;
+    dirtyArea_ = kNoRect;
     WindowRecord* from = top_;
-    while (from != nullptr && !(from->c1 <= area.left && from->r1 <= area.top && from->c2 >= area.right &&
-                                from->r2 >= area.bottom))
-        from = from->below;
+    while (from != nullptr && !from->outer.contains(area)) from = from->below;
     if (from == nullptr) {
         for (int y = area.top; y <= area.bottom; ++y)
             for (int x = area.left; x <= area.right; ++x) display_.at(x, y) = Cell{};
         from = bottom_;
     }
     for (WindowRecord* r = from; r != nullptr; r = r->above) {
-        const int r1 = std::max(r->r1, area.top), r2 = std::min(r->r2, area.bottom);
-        for (int y = r1; y <= r2; ++y) {
+        const Rect part = r->outer.intersect(area);
+        for (int y = part.top; y <= part.bottom; ++y) {
             const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
-            const int c1 = std::max(r->c1, dirty.left), c2 = std::min(r->c2, dirty.right);
-            if (c1 > c2) continue;
+            const Rect run = part.intersect(Rect{dirty.left, y, dirty.right, y});
+            if (run.empty()) continue;
+            const int x = run.left - r->outer.left;
             if (r->cells != nullptr)
-                std::copy_n(&r->at(c1 - r->c1, y - r->r1), c2 - c1 + 1, &display_.at(c1, y));
+                std::copy_n(&r->at(x, y - r->outer.top), run.width(), &display_.at(run.left, y));
             else
-                paintBlankRow(*r, y - r->r1, c1 - r->c1, c2 - r->c1, &display_.at(c1, y));
+                paintBlankRow(*r, y - r->outer.top, x, run.right - r->outer.left, &display_.at(run.left, y));
         }
     }
     for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)] = DirtySpan{};

@@ -8,6 +8,7 @@
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
+#include "screen/rect.hpp"
 
 namespace screen {
 
@@ -69,7 +70,8 @@ private:
     void unlink(WindowRecord* r);
     void makeCells(WindowRecord& r);
     void release(WindowRecord* r);
-    void markDirty(int c1, int r1, int c2, int r2);
+    Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
+    void markDirty(const Rect& area);
     void putCharacter(WindowRecord& r, std::uint8_t code);
     void newLine(WindowRecord& r);
     void placeCursorAt(const WindowRecord& r);
@@ -85,16 +87,13 @@ private:
     std::size_t count_ = 0;
     std::uint64_t nextId_ = 1;
     // What changed since the screen was last brought up to date: a span of
-    // columns per row, and the area around all of them. Empty when left > right.
+    // columns per row, empty when left > right, and the area around them all.
     struct DirtySpan {
         int left = platform::kColumns;
         int right = -1;
     };
-    struct Area {
-        int left = platform::kColumns, top = 0, right = -1, bottom = -1;
-    };
     std::vector<DirtySpan> dirty_;
-    Area dirtyArea_;
+    Rect dirtyArea_ = kNoRect;
 };
 
 }  // namespace screen
