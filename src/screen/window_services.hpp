@@ -46,20 +46,38 @@ public:
     WindowServices(const WindowServices&) = delete;
     WindowServices& operator=(const WindowServices&) = delete;
 
+    // A blank window on top of all others, made current. Its far corner is cut
+    // to the screen, its near corner kept at or before that; under 3 x 3, unframed.
     Window openWindow(const WindowDef& def);
+    // New outer corners for `w`, the far one cut to the screen. Refused, changing
+    // nothing, unless a frame keeps an interior cell (c1 + 2 <= c2, r1 + 2 <= r2;
+    // unframed c1 <= c2, r1 <= r2). Keeps stack place, colours, frame, the text
+    // from the top-left and the cursor, held inside; takes its heap first.
     void changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2);
+    // Closes `w` and gives its memory back; the window now on top is current.
     void closeWindow(Window w);
     // Closes every window below `w` but the start window: the way to drop what
     // a new picture covers for good.
     void closeWindowsUnder(Window w);
 
+    // Text goes into the current window, which is always the one on top.
+
+    // `count` characters, NULs included, from interior position (x, y), 1-based,
+    // in the text colours, cut at the outer edges: over the frame, never past it.
+    // The cursor stays.
     void writeAt(int x, int y, const std::uint8_t* text, std::size_t count);
+    // At the cursor, up to `count` characters or a NUL. CR: column 1; LF: a row
+    // down, scrolling at the bottom; BS: erase leftwards within the row. Past the
+    // last column: on the next row if the window wraps, else dropped.
     void writeString(const std::uint8_t* text, std::size_t count);
+    // One edited line, echoed at the cursor: characters from 32 up, at most
+    // `count` (and 256); Erase takes back the last; Enter ends. Stored with a NUL
+    // after them if fewer than `count`, nothing beyond; then CR LF, and the
+    // hardware cursor is the start window's again, hidden where covered.
     void readString(std::uint8_t* buffer, std::size_t count);
 
     // Brings the display up to date with the window stack and returns it.
     const platform::Display& screen();
-    platform::Display& display() { return display_; }
 
     std::size_t openWindowCount() const { return count_; }
     int lastRow() const { return display_.rows() - 1; }
