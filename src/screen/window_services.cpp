@@ -88,8 +88,13 @@ WindowServices::WindowServices(platform::Display& display, platform::Console& co
       heap_(heap),
       recordBytes_(std::max(recordBytes, sizeof(WindowRecord))),
       dirty_(static_cast<std::size_t>(display.rows())) {
-    const WindowDef start{0,     0,     platform::kColumns - 1, static_cast<std::uint16_t>(lastRow()), 15, 0, true, true,
-                          false, false, {},                     15,                                     0};
+    const WindowDef start{
+        .col1 = 0, .row1 = 0, .col2 = platform::kColumns - 1, .row2 = static_cast<std::uint16_t>(lastRow()),
+        .inkColour = 15, .paperColour = 0,
+        .showCursor = true, .wrapText = true, .startHidden = false, .framed = false,
+        .frameGlyphs = {},
+        .frameInkColour = 15, .framePaperColour = 0,
+    };
     openWindow(start);
     display_.cursor = platform::HardwareCursor{0, 0, true};
 }

@@ -23,19 +23,21 @@ constexpr platform::Attribute kStartText = makeAttribute(15, 0);
 
 // Text ink on paper, frame yellow on black unless told otherwise.
 WindowDef box(int c1, int r1, int c2, int r2, int ink = 15, int paper = 1, bool wrap = true, bool framed = true) {
-    return WindowDef{static_cast<std::uint16_t>(c1),
-                     static_cast<std::uint16_t>(r1),
-                     static_cast<std::uint16_t>(c2),
-                     static_cast<std::uint16_t>(r2),
-                     static_cast<std::uint8_t>(ink),
-                     static_cast<std::uint8_t>(paper),
-                     false,
-                     wrap,
-                     false,
-                     framed,
-                     screen::kSingleFrame,
-                     14,
-                     0};
+    return WindowDef{
+        .col1 = static_cast<std::uint16_t>(c1),
+        .row1 = static_cast<std::uint16_t>(r1),
+        .col2 = static_cast<std::uint16_t>(c2),
+        .row2 = static_cast<std::uint16_t>(r2),
+        .inkColour = static_cast<std::uint8_t>(ink),
+        .paperColour = static_cast<std::uint8_t>(paper),
+        .showCursor = false,
+        .wrapText = wrap,
+        .startHidden = false,
+        .framed = framed,
+        .frameGlyphs = screen::kSingleFrame,
+        .frameInkColour = 14,
+        .framePaperColour = 0,
+    };
 }
 
 const std::uint8_t* bytes(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
