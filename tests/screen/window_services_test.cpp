@@ -154,6 +154,38 @@ TEST(WindowServices, ChangeWindowRefusesAWindowTooSmallForItsFrame) {
     }
 }
 
+// Where a program runs out of heap follows from what each window takes: the
+// record bytes it is given, rounded to the heap's unit, and its cells once it
+// is written to, all given back when it moves or closes.
+TEST(WindowServices, AWindowTakesItsRecordBytesAndItsCellsOnceWritten) {
+    const struct {
+        platform::HeapShape shape;
+        std::size_t recordBytes, taken;
+    } cases[] = {
+        {platform::kNearHeap, 70, 72},
+        {platform::kConventionalHeap, 80, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.recordBytes << " bytes a record");
+        testing_support::InstalledHeap heap(c.shape);
+        testing_support::FakeConsole console;
+        platform::Display display;
+        screen::WindowServices services(display, console, heap.heap(), c.recordBytes);
+        const std::size_t start = heap.bytesInUse();
+
+        const Window w = services.openWindow(box(0, 0, 7, 5));  // 8 x 6 cells
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken);
+        services.changeWindow(w, 2, 1, 9, 6);
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken);
+        services.writeAt(1, 1, bytes("ab"), 2);
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken + 8 * 6 * sizeof(Cell));
+        services.changeWindow(w, 20, 5, 35, 8);  // 16 x 4
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken + 16 * 4 * sizeof(Cell));
+        services.closeWindow(w);
+        EXPECT_EQ(heap.bytesInUse(), start);
+    }
+}
+
 TEST(WindowServices, ChangeWindowKeepsStackPlaceColoursAndFrame) {
     Screen s;
     s.write("START");
