@@ -10,27 +10,30 @@ using platform::Attribute;
 using platform::Cell;
 using platform::makeAttribute;
 
+// No bigger than the smallest record block a program gives it (70 bytes,
+// which a 4-byte heap unit makes 72), so a window takes what it always took.
 struct WindowRecord {
     WindowRecord* below;
     WindowRecord* above;
     std::uint64_t id;
     Rect outer;  // on the screen, the frame included
     int cursorX, cursorY;  // 1-based inside the frame
-    Attribute text, frame;
-    bool showCursor, wrapText, framed;
-    std::array<std::uint8_t, 9> glyphs;
-    // The outer rectangle, row by row; none while the window is still blank.
-    // Cells are taken from the heap when the window is first written to: a
-    // blank window shows just its frame, and most boxes move once before
-    // anything is written into them.
+    // The outer rectangle, row by row, and the bytes it took from the heap;
+    // none while the window is still blank. Cells are taken when the window is
+    // first written to: a blank window shows just its frame, and most boxes
+    // move once before anything is written into them. The byte count stays
+    // with the cells, as the corners may move before the cells go back.
     Cell* cells;
+    std::uint32_t cellBytes;
+    Attribute text, frame;
+    bool showCursor : 1, wrapText : 1, framed : 1;
+    std::array<std::uint8_t, 9> glyphs;
 
     int width() const { return outer.width(); }
     int height() const { return outer.height(); }
     int inset() const { return framed ? 1 : 0; }
     int innerWidth() const { return width() - 2 * inset(); }
     int innerHeight() const { return height() - 2 * inset(); }
-    std::size_t cellBytes() const { return static_cast<std::size_t>(width()) * height() * sizeof(Cell); }
     Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
 };
@@ -133,13 +136,14 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .outer = outer,
         .cursorX = 1,
         .cursorY = 1,
+        .cells = nullptr,
+        .cellBytes = 0,
         .text = makeAttribute(def.inkColour, def.paperColour),
         .frame = makeAttribute(def.frameInkColour, def.framePaperColour),
         .showCursor = def.showCursor,
         .wrapText = def.wrapText,
         .framed = def.framed && outer.width() >= 3 && outer.height() >= 3,
         .glyphs = def.frameGlyphs,
-        .cells = nullptr,
     };
 
     if (top_ != nullptr) top_->above = r;
@@ -163,14 +167,13 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     if (r->cells != nullptr) {
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
-        moved.cells = static_cast<Cell*>(heap_.allocate(moved.cellBytes(), alignof(Cell)));
-        paintBlank(moved);
+        makeCells(moved);
         // The interior text keeps its place from the top-left corner.
         const int keepW = std::min(r->innerWidth(), moved.innerWidth());
         const int keepH = std::min(r->innerHeight(), moved.innerHeight());
         for (int y = 1; y <= keepH; ++y)
             std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
-        heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+        heap_.deallocate(r->cells, r->cellBytes, alignof(Cell));
     }
     moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
     moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
@@ -188,13 +191,13 @@ void WindowServices::unlink(WindowRecord* r) {
 }
 
 void WindowServices::makeCells(WindowRecord& r) {
-    if (r.cells != nullptr) return;
-    r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes(), alignof(Cell)));
+    r.cellBytes = static_cast<std::uint32_t>(static_cast<std::size_t>(r.width()) * r.height() * sizeof(Cell));
+    r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
     paintBlank(r);
 }
 
 void WindowServices::release(WindowRecord* r) {
-    if (r->cells != nullptr) heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+    if (r->cells != nullptr) heap_.deallocate(r->cells, r->cellBytes, alignof(Cell));
     r->~WindowRecord();
     heap_.deallocate(r, recordBytes_, alignof(WindowRecord));
 }
@@ -225,7 +228,7 @@ void WindowServices::closeWindowsUnder(Window w) {
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     WindowRecord& r = *current();
-    makeCells(r);
+    if (r.cells == nullptr) makeCells(r);
     const int left = r.outer.left + r.inset() + x - 1;
     const int top = r.outer.top + r.inset() + y - 1;
     // What lies past the right edge need not be counted.
@@ -253,7 +256,7 @@ void WindowServices::newLine(WindowRecord& r) {
 }
 
 void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
-    makeCells(r);
+    if (r.cells == nullptr) makeCells(r);
     switch (code) {
         case '\r': r.cursorX = 1; return;
         case '\n': newLine(r); return;
