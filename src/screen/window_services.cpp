@@ -229,18 +229,22 @@ void WindowServices::closeWindowsUnder(Window w) {
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     WindowRecord& r = *current();
     if (r.cells == nullptr) makeCells(r);
-    const int left = r.outer.left + r.inset() + x - 1;
-    const int top = r.outer.top + r.inset() + y - 1;
-    // What lies past the right edge need not be counted.
-    const auto reach = static_cast<std::size_t>(std::max(r.outer.right - left + 1, 0));
-    const int length = static_cast<int>(std::min(count, reach));
+    const int row = y - 1 + r.inset();
+    if (row < 0 || row >= r.height()) return;
     // Cut at the outer edges, the frame included.
-    const Rect run = Rect{left, top, left + length - 1, top}.intersect(r.outer);
-    if (run.empty()) return;
-    const std::uint8_t* from = text + (run.left - left);
-    Cell* to = &r.at(run.left - r.outer.left, top - r.outer.top);
-    for (int i = 0; i < run.width(); ++i) to[i] = Cell{from[i], r.text};
-    markDirty(run);
+    int column = x - 1 + r.inset();
+    if (column < 0) {
+        const auto skipped = static_cast<std::size_t>(-column);
+        if (skipped >= count) return;
+        text += skipped;
+        count -= skipped;
+        column = 0;
+    }
+    const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
+    Cell* cell = &r.at(column, row);
+    for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
+    const int screenRow = r.outer.top + row;
+    markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
 }
 
 void WindowServices::newLine(WindowRecord& r) {
@@ -332,21 +336,23 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     display_.cursor.shown = start_->showCursor && !covered;
 }
 
-void WindowServices::markDirty(const Rect& area) {
+void WindowServices::markDirty(Rect area) {
     for (int y = area.top; y <= area.bottom; ++y) {
         DirtySpan& span = dirty_[static_cast<std::size_t>(y)];
         span.left = std::min(span.left, area.left);
         span.right = std::max(span.right, area.right);
     }
-    dirtyArea_ = dirtyArea_.unite(area);
 }
 
 // Paints what changed, row by row, from the highest window that covers all of
 // it upwards; what lies under that window cannot show.
 void WindowServices::compose() {
-    const Rect area = dirtyArea_;
+    Rect area = kNoRect;
+    for (int y = 0; y < display_.rows(); ++y) {
+        const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
+        if (dirty.left <= dirty.right) area = area.unite(Rect{dirty.left, y, dirty.right, y});
+    }
     if (area.empty()) return;
-    dirtyArea_ = kNoRect;
     WindowRecord* from = top_;
     while (from != nullptr && !from->outer.contains(area)) from = from->below;
     if (from == nullptr) {
@@ -358,13 +364,13 @@ void WindowServices::compose() {
         const Rect part = r->outer.intersect(area);
         for (int y = part.top; y <= part.bottom; ++y) {
             const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
-            const Rect run = part.intersect(Rect{dirty.left, y, dirty.right, y});
-            if (run.empty()) continue;
-            const int x = run.left - r->outer.left;
+            const int left = std::max(part.left, dirty.left), right = std::min(part.right, dirty.right);
+            if (left > right) continue;
+            const int x = left - r->outer.left, row = y - r->outer.top;
             if (r->cells != nullptr)
-                std::copy_n(&r->at(x, y - r->outer.top), run.width(), &display_.at(run.left, y));
+                std::copy_n(&r->at(x, row), right - left + 1, &display_.at(left, y));
             else
-                paintBlankRow(*r, y - r->outer.top, x, run.right - r->outer.left, &display_.at(run.left, y));
+                paintBlankRow(*r, row, x, right - r->outer.left, &display_.at(left, y));
         }
     }
     for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)] = DirtySpan{};

@@ -89,7 +89,7 @@ private:
     void makeCells(WindowRecord& r);
     void release(WindowRecord* r);
     Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
-    void markDirty(const Rect& area);
+    void markDirty(Rect area);
     void putCharacter(WindowRecord& r, std::uint8_t code);
     void newLine(WindowRecord& r);
     void placeCursorAt(const WindowRecord& r);
@@ -105,13 +105,12 @@ private:
     std::size_t count_ = 0;
     std::uint64_t nextId_ = 1;
     // What changed since the screen was last brought up to date: a span of
-    // columns per row, empty when left > right, and the area around them all.
+    // columns per row, empty when left > right.
     struct DirtySpan {
         int left = platform::kColumns;
         int right = -1;
     };
     std::vector<DirtySpan> dirty_;
-    Rect dirtyArea_ = kNoRect;
 };
 
 }  // namespace screen
