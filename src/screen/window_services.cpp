@@ -40,45 +40,33 @@ struct WindowRecord {
 
 namespace {
 
-// Makes the cells of a window's outer rectangle, row by row: the frame in its
-// colours, the interior blank. The cells come to life here, in the heap block.
-void paintBlank(WindowRecord& r) {
-    const int w = r.width();
-    const int h = r.height();
-    Cell* row = r.cells;
-    if (!r.framed) {
-        for (int i = 0; i < w * h; ++i) new (row + i) Cell{' ', r.text};
-        return;
-    }
-    const auto& g = r.glyphs;
-    const auto line = [&](std::uint8_t left, std::uint8_t middle, Attribute middleAttr, std::uint8_t right) {
-        new (row) Cell{left, r.frame};
-        for (int x = 1; x < w - 1; ++x) new (row + x) Cell{middle, middleAttr};
-        new (row + w - 1) Cell{right, r.frame};
-        row += w;
+// The cells of a blank window in `part` (its own coordinates), row by row,
+// `stride` cells apart: the frame in its colours, the interior blank. It
+// constructs the cells rather than assigning them, so it also brings a fresh
+// heap block to life.
+void paintBlank(const WindowRecord& r, Rect part, Cell* out, std::size_t stride) {
+    struct Row {
+        Cell first, middle, last;
     };
-    line(g[0], g[1], r.frame, g[2]);
-    for (int y = 1; y < h - 1; ++y) line(g[3], ' ', r.text, g[4]);
-    line(g[5], g[6], r.frame, g[7]);
-}
-
-// One row of a blank window, columns x1..x2 of it, as paintBlank makes it.
-void paintBlankRow(const WindowRecord& r, int y, int x1, int x2, Cell* out) {
-    const int w = r.width();
-    const int h = r.height();
-    const auto& g = r.glyphs;
-    for (int x = x1; x <= x2; ++x, ++out) {
-        if (!r.framed) {
-            *out = Cell{' ', r.text};
-        } else if (y == 0 || y == h - 1) {
-            const int base = y == 0 ? 0 : 5;
-            const std::uint8_t code = x == 0 ? g[base] : x == w - 1 ? g[base + 2] : g[base + 1];
-            *out = Cell{code, r.frame};
-        } else if (x == 0 || x == w - 1) {
-            *out = Cell{x == 0 ? g[3] : g[4], r.frame};
-        } else {
-            *out = Cell{' ', r.text};
+    const Cell blank{' ', r.text};
+    Row top{blank, blank, blank}, side = top, bottom = top;
+    if (r.framed) {
+        const auto& g = r.glyphs;
+        top = Row{{g[0], r.frame}, {g[1], r.frame}, {g[2], r.frame}};
+        side = Row{{g[3], r.frame}, blank, {g[4], r.frame}};
+        bottom = Row{{g[5], r.frame}, {g[6], r.frame}, {g[7], r.frame}};
+    }
+    const int lastColumn = r.width() - 1, lastRow = r.height() - 1;
+    for (int y = part.top; y <= part.bottom; ++y, out += stride) {
+        const Row& row = y == 0 ? top : y == lastRow ? bottom : side;
+        Cell* cell = out;
+        int x = part.left;
+        if (x == 0) {
+            new (cell++) Cell{row.first};
+            ++x;
         }
+        for (; x <= part.right && x < lastColumn; ++x) new (cell++) Cell{row.middle};
+        if (x <= part.right) new (cell) Cell{row.last};
     }
 }
 
@@ -193,7 +181,7 @@ void WindowServices::unlink(WindowRecord* r) {
 void WindowServices::makeCells(WindowRecord& r) {
     r.cellBytes = static_cast<std::uint32_t>(static_cast<std::size_t>(r.width()) * r.height() * sizeof(Cell));
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
-    paintBlank(r);
+    paintBlank(r, Rect{0, 0, r.width() - 1, r.height() - 1}, r.cells, static_cast<std::size_t>(r.width()));
 }
 
 void WindowServices::release(WindowRecord* r) {
@@ -370,7 +358,7 @@ void WindowServices::compose() {
             if (r->cells != nullptr)
                 std::copy_n(&r->at(x, row), right - left + 1, &display_.at(left, y));
             else
-                paintBlankRow(*r, row, x, right - r->outer.left, &display_.at(left, y));
+                paintBlank(*r, Rect{x, row, right - r->outer.left, row}, &display_.at(left, y), 0);
         }
     }
     for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)] = DirtySpan{};
