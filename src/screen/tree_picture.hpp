@@ -21,6 +21,8 @@ inline constexpr WindowDef nodeWindowDef{
 template <class NodeT>
 void drawTree(WindowServices& services, const NodeT* root) {
     constexpr int keyLength = static_cast<int>(NodeT::keyLength);
+    // Local to one drawing: every level of drawSubtree works on the drawing's
+    // depth, stepping it down and back up, rather than being handed one.
     struct Drawing {
         WindowServices& services;
         std::uint16_t depth = 0;
