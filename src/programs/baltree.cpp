@@ -7,19 +7,25 @@
 namespace programs {
 
 const platform::Profile BalTree::profile{
-    "baltree",
-    "Builds a height-balanced search tree of keys of up to 6 characters, with single and double\n"
-    "rotations, and draws it after every key. Type a key and press Enter; Backspace erases.\n"
-    "The line 00 ends the program and leaves the picture on the screen; Ctrl-C ends it at once.\n"
-    "Keys may be piped in, one per line: printf '1\\n2\\n3\\n00\\n' | baltree prints the picture.\n",
-    platform::kNearHeap,
-    70,
-    true,
-    platform::StopStyle::NearHeap,
+    .name = "baltree",
+    .usage =
+        "Builds a height-balanced search tree of keys of up to 6 characters, with single and double\n"
+        "rotations, and draws it after every key. Type a key and press Enter; Backspace erases.\n"
+        "The line 00 ends the program and leaves the picture on the screen; Ctrl-C ends it at once.\n"
+        "Keys may be piped in, one per line: printf '1\\n2\\n3\\n00\\n' | baltree prints the picture.\n",
+    .heap = platform::kNearHeap,
+    .windowRecordBytes = 70,
+    .rowsFromTerminal = true,
+    .stops = platform::StopStyle::NearHeap,
 };
 
-const screen::WindowDef BalTree::inputWindowDef{0,     22,    7,    24, 15, 2, false, false,
-                                                false, true,  screen::kSingleFrame, 14, 0};
+const screen::WindowDef BalTree::inputWindowDef{
+    .col1 = 0, .row1 = 22, .col2 = 7, .row2 = 24,
+    .inkColour = 15, .paperColour = 2,
+    .showCursor = false, .wrapText = false, .startHidden = false, .framed = true,
+    .frameGlyphs = screen::kSingleFrame,
+    .frameInkColour = 14, .framePaperColour = 0,
+};
 
 void BalTree::start(screen::WindowServices& services) { services.writeString(keyListPrompt, 40); }
 

@@ -7,19 +7,25 @@
 namespace programs {
 
 const platform::Profile TreeBuild::profile{
-    "treebuild",
-    "Builds a binary search tree of keys of up to 6 characters and draws it after every key.\n"
-    "Type a key and press Enter; Backspace erases. The line 00 ends the program and leaves the\n"
-    "picture on the screen. Ctrl-C stops it with a User Break report.\n"
-    "Keys may be piped in, one per line: printf 'm\\nf\\nt\\n00\\n' | treebuild prints the picture.\n",
-    platform::kConventionalHeap,
-    80,
-    false,
-    platform::StopStyle::Storage,
+    .name = "treebuild",
+    .usage =
+        "Builds a binary search tree of keys of up to 6 characters and draws it after every key.\n"
+        "Type a key and press Enter; Backspace erases. The line 00 ends the program and leaves the\n"
+        "picture on the screen. Ctrl-C stops it with a User Break report.\n"
+        "Keys may be piped in, one per line: printf 'm\\nf\\nt\\n00\\n' | treebuild prints the picture.\n",
+    .heap = platform::kConventionalHeap,
+    .windowRecordBytes = 80,
+    .rowsFromTerminal = false,
+    .stops = platform::StopStyle::Storage,
 };
 
-const screen::WindowDef TreeBuild::inputWindowDef{0,     20,    7,    22, 15, 2, false, false,
-                                                  false, true,  screen::kSingleFrame, 14, 0};
+const screen::WindowDef TreeBuild::inputWindowDef{
+    .col1 = 0, .row1 = 20, .col2 = 7, .row2 = 22,
+    .inkColour = 15, .paperColour = 2,
+    .showCursor = false, .wrapText = false, .startHidden = false, .framed = true,
+    .frameGlyphs = screen::kSingleFrame,
+    .frameInkColour = 14, .framePaperColour = 0,
+};
 
 void TreeBuild::start(screen::WindowServices& services) { services.writeString(keyListPrompt, 40); }
 

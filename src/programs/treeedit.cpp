@@ -7,20 +7,26 @@
 namespace programs {
 
 const platform::Profile TreeEdit::profile{
-    "treeedit",
-    "Edits a binary search tree of 2-character keys and draws it after every command.\n"
-    "Type +xy and Enter to insert the key xy, -xy to delete it; Backspace erases. A line that\n"
-    "begins with anything else (an empty line too) ends the program and leaves the picture on\n"
-    "the screen. Ctrl-C stops it with a User Break report.\n"
-    "Commands may be piped in, one per line: printf '+ba\\n+ab\\n+bz\\nx\\n' | treeedit prints the picture.\n",
-    platform::kConventionalHeap,
-    80,
-    false,
-    platform::StopStyle::Storage,
+    .name = "treeedit",
+    .usage =
+        "Edits a binary search tree of 2-character keys and draws it after every command.\n"
+        "Type +xy and Enter to insert the key xy, -xy to delete it; Backspace erases. A line that\n"
+        "begins with anything else (an empty line too) ends the program and leaves the picture on\n"
+        "the screen. Ctrl-C stops it with a User Break report.\n"
+        "Commands may be piped in, one per line: printf '+ba\\n+ab\\n+bz\\nx\\n' | treeedit prints the picture.\n",
+    .heap = platform::kConventionalHeap,
+    .windowRecordBytes = 80,
+    .rowsFromTerminal = false,
+    .stops = platform::StopStyle::Storage,
 };
 
-const screen::WindowDef TreeEdit::inputWindowDef{0,     22,    4,    24, 15, 2, false, false,
-                                                 false, true,  screen::kSingleFrame, 14, 0};
+const screen::WindowDef TreeEdit::inputWindowDef{
+    .col1 = 0, .row1 = 22, .col2 = 4, .row2 = 24,
+    .inkColour = 15, .paperColour = 2,
+    .showCursor = false, .wrapText = false, .startHidden = false, .framed = true,
+    .frameGlyphs = screen::kSingleFrame,
+    .frameInkColour = 14, .framePaperColour = 0,
+};
 
 namespace {
 constexpr std::uint8_t prompt[] = " Enter strings, + to add, - to delete, anything else terminates ";

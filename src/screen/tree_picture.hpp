@@ -9,13 +9,20 @@
 namespace screen {
 
 // Every node box opens here and is then moved to its place.
-inline constexpr WindowDef nodeWindowDef{0,     0,     4,            2,  15, 1, false, false,
-                                         false, true,  kSingleFrame, 4,  0};
+inline constexpr WindowDef nodeWindowDef{
+    .col1 = 0, .row1 = 0, .col2 = 4, .row2 = 2,
+    .inkColour = 15, .paperColour = 1,
+    .showCursor = false, .wrapText = false, .startHidden = false, .framed = true,
+    .frameGlyphs = kSingleFrame,
+    .frameInkColour = 4, .framePaperColour = 0,
+};
 
 // Works for Node and BalancedNode alike: a key, a left and a right link.
 template <class NodeT>
 void drawTree(WindowServices& services, const NodeT* root) {
     constexpr int keyLength = static_cast<int>(NodeT::keyLength);
+    // Local to one drawing: every level of drawSubtree works on the drawing's
+    // depth, stepping it down and back up, rather than being handed one.
     struct Drawing {
         WindowServices& services;
         std::uint16_t depth = 0;

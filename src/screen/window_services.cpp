@@ -10,73 +10,63 @@ using platform::Attribute;
 using platform::Cell;
 using platform::makeAttribute;
 
+// No bigger than the smallest record block a program gives it (70 bytes,
+// which a 4-byte heap unit makes 72), so a window takes what it always took.
 struct WindowRecord {
     WindowRecord* below;
     WindowRecord* above;
     std::uint64_t id;
-    int c1, r1, c2, r2;  // outer corners on the screen
+    Rect outer;  // on the screen, the frame included
     int cursorX, cursorY;  // 1-based inside the frame
-    Attribute text, frame;
-    bool showCursor, wrapText, framed;
-    std::array<std::uint8_t, 9> glyphs;
-    // The outer rectangle, row by row; none while the window is still blank.
-    // Cells are taken from the heap when the window is first written to: a
-    // blank window shows just its frame, and most boxes move once before
-    // anything is written into them.
+    // The outer rectangle, row by row, and the bytes it took from the heap;
+    // none while the window is still blank. Cells are taken when the window is
+    // first written to: a blank window shows just its frame, and most boxes
+    // move once before anything is written into them. The byte count stays
+    // with the cells, as the corners may move before the cells go back.
     Cell* cells;
+    std::uint32_t cellBytes;
+    Attribute text, frame;
+    bool showCursor : 1, wrapText : 1, framed : 1;
+    std::array<std::uint8_t, 9> glyphs;
 
-    int width() const { return c2 - c1 + 1; }
-    int height() const { return r2 - r1 + 1; }
+    int width() const { return outer.width(); }
+    int height() const { return outer.height(); }
     int inset() const { return framed ? 1 : 0; }
     int innerWidth() const { return width() - 2 * inset(); }
     int innerHeight() const { return height() - 2 * inset(); }
-    std::size_t cellBytes() const { return static_cast<std::size_t>(width()) * height() * sizeof(Cell); }
     Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
-    bool covers(int c, int r) const { return c >= c1 && c <= c2 && r >= r1 && r <= r2; }
 };
 
 namespace {
 
-// Makes the cells of a window's outer rectangle, row by row: the frame in its
-// colours, the interior blank. The cells come to life here, in the heap block.
-void paintBlank(WindowRecord& r) {
-    const int w = r.width();
-    const int h = r.height();
-    Cell* row = r.cells;
-    if (!r.framed) {
-        for (int i = 0; i < w * h; ++i) new (row + i) Cell{' ', r.text};
-        return;
-    }
-    const auto& g = r.glyphs;
-    const auto line = [&](std::uint8_t left, std::uint8_t middle, Attribute middleAttr, std::uint8_t right) {
-        new (row) Cell{left, r.frame};
-        for (int x = 1; x < w - 1; ++x) new (row + x) Cell{middle, middleAttr};
-        new (row + w - 1) Cell{right, r.frame};
-        row += w;
+// The cells of a blank window in `part` (its own coordinates), row by row,
+// `stride` cells apart: the frame in its colours, the interior blank. It
+// constructs the cells rather than assigning them, so it also brings a fresh
+// heap block to life.
+void paintBlank(const WindowRecord& r, Rect part, Cell* out, std::size_t stride) {
+    struct Row {
+        Cell first, middle, last;
     };
-    line(g[0], g[1], r.frame, g[2]);
-    for (int y = 1; y < h - 1; ++y) line(g[3], ' ', r.text, g[4]);
-    line(g[5], g[6], r.frame, g[7]);
-}
-
-// One row of a blank window, columns x1..x2 of it, as paintBlank makes it.
-void paintBlankRow(const WindowRecord& r, int y, int x1, int x2, Cell* out) {
-    const int w = r.width();
-    const int h = r.height();
-    const auto& g = r.glyphs;
-    for (int x = x1; x <= x2; ++x, ++out) {
-        if (!r.framed) {
-            *out = Cell{' ', r.text};
-        } else if (y == 0 || y == h - 1) {
-            const int base = y == 0 ? 0 : 5;
-            const std::uint8_t code = x == 0 ? g[base] : x == w - 1 ? g[base + 2] : g[base + 1];
-            *out = Cell{code, r.frame};
-        } else if (x == 0 || x == w - 1) {
-            *out = Cell{x == 0 ? g[3] : g[4], r.frame};
-        } else {
-            *out = Cell{' ', r.text};
+    const Cell blank{' ', r.text};
+    Row top{blank, blank, blank}, side = top, bottom = top;
+    if (r.framed) {
+        const auto& g = r.glyphs;
+        top = Row{{g[0], r.frame}, {g[1], r.frame}, {g[2], r.frame}};
+        side = Row{{g[3], r.frame}, blank, {g[4], r.frame}};
+        bottom = Row{{g[5], r.frame}, {g[6], r.frame}, {g[7], r.frame}};
+    }
+    const int lastColumn = r.width() - 1, lastRow = r.height() - 1;
+    for (int y = part.top; y <= part.bottom; ++y, out += stride) {
+        const Row& row = y == 0 ? top : y == lastRow ? bottom : side;
+        Cell* cell = out;
+        int x = part.left;
+        if (x == 0) {
+            new (cell++) Cell{row.first};
+            ++x;
         }
+        for (; x <= part.right && x < lastColumn; ++x) new (cell++) Cell{row.middle};
+        if (x <= part.right) new (cell) Cell{row.last};
     }
 }
 
@@ -89,8 +79,13 @@ WindowServices::WindowServices(platform::Display& display, platform::Console& co
       heap_(heap),
       recordBytes_(std::max(recordBytes, sizeof(WindowRecord))),
       dirty_(static_cast<std::size_t>(display.rows())) {
-    const WindowDef start{0,     0,     platform::kColumns - 1, static_cast<std::uint16_t>(lastRow()), 15, 0, true, true,
-                          false, false, {},                     15,                                     0};
+    const WindowDef start{
+        .col1 = 0, .row1 = 0, .col2 = platform::kColumns - 1, .row2 = static_cast<std::uint16_t>(lastRow()),
+        .inkColour = 15, .paperColour = 0,
+        .showCursor = true, .wrapText = true, .startHidden = false, .framed = false,
+        .frameGlyphs = {},
+        .frameInkColour = 15, .framePaperColour = 0,
+    };
     openWindow(start);
     display_.cursor = platform::HardwareCursor{0, 0, true};
 }
@@ -118,10 +113,7 @@ WindowRecord* WindowServices::current() const {
 
 Window WindowServices::openWindow(const WindowDef& def) {
     console_.tick();
-    const int c2 = std::min<int>(def.col2, platform::kColumns - 1);
-    const int r2 = std::min<int>(def.row2, lastRow());
-    const int c1 = std::min<int>(def.col1, c2);
-    const int r1 = std::min<int>(def.row1, r2);
+    const Rect outer = Rect{def.col1, def.row1, def.col2, def.row2}.clamp(screenRect());
 
     void* recordBlock = heap_.allocate(recordBytes_, alignof(WindowRecord));
 
@@ -129,60 +121,54 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .below = top_,
         .above = nullptr,
         .id = nextId_++,
-        .c1 = c1,
-        .r1 = r1,
-        .c2 = c2,
-        .r2 = r2,
+        .outer = outer,
         .cursorX = 1,
         .cursorY = 1,
+        .cells = nullptr,
+        .cellBytes = 0,
         .text = makeAttribute(def.inkColour, def.paperColour),
         .frame = makeAttribute(def.frameInkColour, def.framePaperColour),
         .showCursor = def.showCursor,
         .wrapText = def.wrapText,
-        .framed = def.framed && c2 - c1 >= 2 && r2 - r1 >= 2,
+        .framed = def.framed && outer.width() >= 3 && outer.height() >= 3,
         .glyphs = def.frameGlyphs,
-        .cells = nullptr,
     };
 
     if (top_ != nullptr) top_->above = r;
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
     ++count_;
-    markDirty(c1, r1, c2, r2);
+    markDirty(outer);
     return Window{r->id};
 }
 
 void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
-    const int nc2 = std::min<int>(c2, platform::kColumns - 1);
-    const int nr2 = std::min<int>(r2, lastRow());
-    const int m = r->framed ? 2 : 0;
-    if (c1 + m > nc2 || r1 + m > nr2) return;
+    const Rect to = Rect{c1, r1, c2, r2}.intersect(screenRect());
+    // A frame needs at least one interior cell.
+    const int least = r->framed ? 3 : 1;
+    if (to.width() < least || to.height() < least) return;
 
     WindowRecord moved = *r;
-    moved.c1 = c1;
-    moved.r1 = r1;
-    moved.c2 = nc2;
-    moved.r2 = nr2;
+    moved.outer = to;
     if (r->cells != nullptr) {
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
-        moved.cells = static_cast<Cell*>(heap_.allocate(moved.cellBytes(), alignof(Cell)));
-        paintBlank(moved);
+        makeCells(moved);
         // The interior text keeps its place from the top-left corner.
         const int keepW = std::min(r->innerWidth(), moved.innerWidth());
         const int keepH = std::min(r->innerHeight(), moved.innerHeight());
         for (int y = 1; y <= keepH; ++y)
             std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
-        heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+        heap_.deallocate(r->cells, r->cellBytes, alignof(Cell));
     }
     moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
     moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
 
-    markDirty(r->c1, r->r1, r->c2, r->r2);
+    markDirty(r->outer);
     *r = moved;
-    markDirty(r->c1, r->r1, r->c2, r->r2);
+    markDirty(r->outer);
 }
 
 void WindowServices::unlink(WindowRecord* r) {
@@ -193,13 +179,13 @@ void WindowServices::unlink(WindowRecord* r) {
 }
 
 void WindowServices::makeCells(WindowRecord& r) {
-    if (r.cells != nullptr) return;
-    r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes(), alignof(Cell)));
-    paintBlank(r);
+    r.cellBytes = static_cast<std::uint32_t>(static_cast<std::size_t>(r.width()) * r.height() * sizeof(Cell));
+    r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
+    paintBlank(r, Rect{0, 0, r.width() - 1, r.height() - 1}, r.cells, static_cast<std::size_t>(r.width()));
 }
 
 void WindowServices::release(WindowRecord* r) {
-    if (r->cells != nullptr) heap_.deallocate(r->cells, r->cellBytes(), alignof(Cell));
+    if (r->cells != nullptr) heap_.deallocate(r->cells, r->cellBytes, alignof(Cell));
     r->~WindowRecord();
     heap_.deallocate(r, recordBytes_, alignof(WindowRecord));
 }
@@ -207,7 +193,7 @@ void WindowServices::release(WindowRecord* r) {
 void WindowServices::closeWindow(Window w) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
-    markDirty(r->c1, r->r1, r->c2, r->r2);
+    markDirty(r->outer);
     unlink(r);
     release(r);
 }
@@ -221,7 +207,7 @@ void WindowServices::closeWindowsUnder(Window w) {
             gone = next;
             continue;
         }
-        markDirty(gone->c1, gone->r1, gone->c2, gone->r2);
+        markDirty(gone->outer);
         unlink(gone);
         release(gone);
         gone = next;
@@ -230,22 +216,23 @@ void WindowServices::closeWindowsUnder(Window w) {
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     WindowRecord& r = *current();
-    makeCells(r);
+    if (r.cells == nullptr) makeCells(r);
     const int row = y - 1 + r.inset();
     if (row < 0 || row >= r.height()) return;
     // Cut at the outer edges, the frame included.
-    int col = x - 1 + r.inset();
-    if (col < 0) {
-        const auto skipped = static_cast<std::size_t>(-col);
+    int column = x - 1 + r.inset();
+    if (column < 0) {
+        const auto skipped = static_cast<std::size_t>(-column);
         if (skipped >= count) return;
         text += skipped;
         count -= skipped;
-        col = 0;
+        column = 0;
     }
-    const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - col, 0)));
-    Cell* cell = &r.at(col, row);
+    const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
+    Cell* cell = &r.at(column, row);
     for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
-    markDirty(r.c1, r.r1 + row, r.c2, r.r1 + row);
+    const int screenRow = r.outer.top + row;
+    markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
 }
 
 void WindowServices::newLine(WindowRecord& r) {
@@ -257,11 +244,11 @@ void WindowServices::newLine(WindowRecord& r) {
     for (int y = 1; y < r.innerHeight(); ++y)
         std::memcpy(&r.inner(1, y), &r.inner(1, y + 1), static_cast<std::size_t>(r.innerWidth()) * sizeof(Cell));
     for (int x = 1; x <= r.innerWidth(); ++x) r.inner(x, r.innerHeight()) = Cell{' ', r.text};
-    markDirty(r.c1, r.r1, r.c2, r.r2);
+    markDirty(r.outer);
 }
 
 void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
-    makeCells(r);
+    if (r.cells == nullptr) makeCells(r);
     switch (code) {
         case '\r': r.cursorX = 1; return;
         case '\n': newLine(r); return;
@@ -269,7 +256,7 @@ void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
             if (r.cursorX > 1) {
                 --r.cursorX;
                 r.inner(r.cursorX, r.cursorY) = Cell{' ', r.text};
-                markDirty(r.c1, r.r1, r.c2, r.r2);
+                markDirty(r.outer);
             }
             return;
         default: break;
@@ -280,17 +267,17 @@ void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
         newLine(r);
     }
     r.inner(r.cursorX, r.cursorY) = Cell{code, r.text};
-    const int col = r.c1 + r.inset() + r.cursorX - 1;
-    const int row = r.r1 + r.inset() + r.cursorY - 1;
-    markDirty(col, row, col, row);
+    const int column = r.outer.left + r.inset() + r.cursorX - 1;
+    const int row = r.outer.top + r.inset() + r.cursorY - 1;
+    markDirty(Rect{column, row, column, row});
     ++r.cursorX;
 }
 
 // The hardware cursor sits on the window's text cursor; one that has run past
 // the last column shows on that column.
 void WindowServices::placeCursorAt(const WindowRecord& r) {
-    display_.cursor.column = r.c1 + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
-    display_.cursor.row = r.r1 + r.inset() + r.cursorY - 1;
+    display_.cursor.column = r.outer.left + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
+    display_.cursor.row = r.outer.top + r.inset() + r.cursorY - 1;
 }
 
 void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
@@ -333,47 +320,45 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     placeCursorAt(*start_);
     bool covered = false;
     for (WindowRecord* w = start_->above; w != nullptr && !covered; w = w->above)
-        covered = w->covers(display_.cursor.column, display_.cursor.row);
+        covered = w->outer.contains(display_.cursor.column, display_.cursor.row);
     display_.cursor.shown = start_->showCursor && !covered;
 }
 
-void WindowServices::markDirty(int c1, int r1, int c2, int r2) {
-    for (int y = r1; y <= r2; ++y) {
+void WindowServices::markDirty(Rect area) {
+    for (int y = area.top; y <= area.bottom; ++y) {
         DirtySpan& span = dirty_[static_cast<std::size_t>(y)];
-        span.left = std::min(span.left, c1);
-        span.right = std::max(span.right, c2);
+        span.left = std::min(span.left, area.left);
+        span.right = std::max(span.right, area.right);
     }
-    dirtyArea_ = dirtyArea_.left > dirtyArea_.right
-                     ? Area{c1, r1, c2, r2}
-                     : Area{std::min(dirtyArea_.left, c1), std::min(dirtyArea_.top, r1),
-                            std::max(dirtyArea_.right, c2), std::max(dirtyArea_.bottom, r2)};
 }
 
 // Paints what changed, row by row, from the highest window that covers all of
 // it upwards; what lies under that window cannot show.
 void WindowServices::compose() {
-    const Area area = dirtyArea_;
-    if (area.left > area.right) return;
-    dirtyArea_ = Area{};
+    Rect area = kNoRect;
+    for (int y = 0; y < display_.rows(); ++y) {
+        const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
+        if (dirty.left <= dirty.right) area = area.unite(Rect{dirty.left, y, dirty.right, y});
+    }
+    if (area.empty()) return;
     WindowRecord* from = top_;
-    while (from != nullptr && !(from->c1 <= area.left && from->r1 <= area.top && from->c2 >= area.right &&
-                                from->r2 >= area.bottom))
-        from = from->below;
+    while (from != nullptr && !from->outer.contains(area)) from = from->below;
     if (from == nullptr) {
         for (int y = area.top; y <= area.bottom; ++y)
             for (int x = area.left; x <= area.right; ++x) display_.at(x, y) = Cell{};
         from = bottom_;
     }
     for (WindowRecord* r = from; r != nullptr; r = r->above) {
-        const int r1 = std::max(r->r1, area.top), r2 = std::min(r->r2, area.bottom);
-        for (int y = r1; y <= r2; ++y) {
+        const Rect part = r->outer.intersect(area);
+        for (int y = part.top; y <= part.bottom; ++y) {
             const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
-            const int c1 = std::max(r->c1, dirty.left), c2 = std::min(r->c2, dirty.right);
-            if (c1 > c2) continue;
+            const int left = std::max(part.left, dirty.left), right = std::min(part.right, dirty.right);
+            if (left > right) continue;
+            const int x = left - r->outer.left, row = y - r->outer.top;
             if (r->cells != nullptr)
-                std::copy_n(&r->at(c1 - r->c1, y - r->r1), c2 - c1 + 1, &display_.at(c1, y));
+                std::copy_n(&r->at(x, row), right - left + 1, &display_.at(left, y));
             else
-                paintBlankRow(*r, y - r->r1, c1 - r->c1, c2 - r->c1, &display_.at(c1, y));
+                paintBlank(*r, Rect{x, row, right - r->outer.left, row}, &display_.at(left, y), 0);
         }
     }
     for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)] = DirtySpan{};

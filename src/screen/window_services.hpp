@@ -8,6 +8,7 @@
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
+#include "screen/rect.hpp"
 
 namespace screen {
 
@@ -45,20 +46,38 @@ public:
     WindowServices(const WindowServices&) = delete;
     WindowServices& operator=(const WindowServices&) = delete;
 
+    // A blank window on top of all others, made current. Its far corner is cut
+    // to the screen, its near corner kept at or before that; under 3 x 3, unframed.
     Window openWindow(const WindowDef& def);
+    // New outer corners for `w`, the far one cut to the screen. Refused, changing
+    // nothing, unless a frame keeps an interior cell (c1 + 2 <= c2, r1 + 2 <= r2;
+    // unframed c1 <= c2, r1 <= r2). Keeps stack place, colours, frame, the text
+    // from the top-left and the cursor, held inside; takes its heap first.
     void changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2);
+    // Closes `w` and gives its memory back; the window now on top is current.
     void closeWindow(Window w);
     // Closes every window below `w` but the start window: the way to drop what
     // a new picture covers for good.
     void closeWindowsUnder(Window w);
 
+    // Text goes into the current window, which is always the one on top.
+
+    // `count` characters, NULs included, from interior position (x, y), 1-based,
+    // in the text colours, cut at the outer edges: over the frame, never past it.
+    // The cursor stays.
     void writeAt(int x, int y, const std::uint8_t* text, std::size_t count);
+    // At the cursor, up to `count` characters or a NUL. CR: column 1; LF: a row
+    // down, scrolling at the bottom; BS: erase leftwards within the row. Past the
+    // last column: on the next row if the window wraps, else dropped.
     void writeString(const std::uint8_t* text, std::size_t count);
+    // One edited line, echoed at the cursor: characters from 32 up, at most
+    // `count` (and 256); Erase takes back the last; Enter ends. Stored with a NUL
+    // after them if fewer than `count`, nothing beyond; then CR LF, and the
+    // hardware cursor is the start window's again, hidden where covered.
     void readString(std::uint8_t* buffer, std::size_t count);
 
     // Brings the display up to date with the window stack and returns it.
     const platform::Display& screen();
-    platform::Display& display() { return display_; }
 
     std::size_t openWindowCount() const { return count_; }
     int lastRow() const { return display_.rows() - 1; }
@@ -69,7 +88,8 @@ private:
     void unlink(WindowRecord* r);
     void makeCells(WindowRecord& r);
     void release(WindowRecord* r);
-    void markDirty(int c1, int r1, int c2, int r2);
+    Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
+    void markDirty(Rect area);
     void putCharacter(WindowRecord& r, std::uint8_t code);
     void newLine(WindowRecord& r);
     void placeCursorAt(const WindowRecord& r);
@@ -85,16 +105,12 @@ private:
     std::size_t count_ = 0;
     std::uint64_t nextId_ = 1;
     // What changed since the screen was last brought up to date: a span of
-    // columns per row, and the area around all of them. Empty when left > right.
+    // columns per row, empty when left > right.
     struct DirtySpan {
         int left = platform::kColumns;
         int right = -1;
     };
-    struct Area {
-        int left = platform::kColumns, top = 0, right = -1, bottom = -1;
-    };
     std::vector<DirtySpan> dirty_;
-    Area dirtyArea_;
 };
 
 }  // namespace screen

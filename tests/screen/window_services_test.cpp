@@ -23,19 +23,21 @@ constexpr platform::Attribute kStartText = makeAttribute(15, 0);
 
 // Text ink on paper, frame yellow on black unless told otherwise.
 WindowDef box(int c1, int r1, int c2, int r2, int ink = 15, int paper = 1, bool wrap = true, bool framed = true) {
-    return WindowDef{static_cast<std::uint16_t>(c1),
-                     static_cast<std::uint16_t>(r1),
-                     static_cast<std::uint16_t>(c2),
-                     static_cast<std::uint16_t>(r2),
-                     static_cast<std::uint8_t>(ink),
-                     static_cast<std::uint8_t>(paper),
-                     false,
-                     wrap,
-                     false,
-                     framed,
-                     screen::kSingleFrame,
-                     14,
-                     0};
+    return WindowDef{
+        .col1 = static_cast<std::uint16_t>(c1),
+        .row1 = static_cast<std::uint16_t>(r1),
+        .col2 = static_cast<std::uint16_t>(c2),
+        .row2 = static_cast<std::uint16_t>(r2),
+        .inkColour = static_cast<std::uint8_t>(ink),
+        .paperColour = static_cast<std::uint8_t>(paper),
+        .showCursor = false,
+        .wrapText = wrap,
+        .startHidden = false,
+        .framed = framed,
+        .frameGlyphs = screen::kSingleFrame,
+        .frameInkColour = 14,
+        .framePaperColour = 0,
+    };
 }
 
 const std::uint8_t* bytes(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
@@ -149,6 +151,38 @@ TEST(WindowServices, ChangeWindowRefusesAWindowTooSmallForItsFrame) {
             EXPECT_EQ(s.cell(5, 5), (Cell{'h', makeAttribute(15, 1)}));
         }
         s.services.closeWindow(w);  // the handle is still good
+    }
+}
+
+// Where a program runs out of heap follows from what each window takes: the
+// record bytes it is given, rounded to the heap's unit, and its cells once it
+// is written to, all given back when it moves or closes.
+TEST(WindowServices, AWindowTakesItsRecordBytesAndItsCellsOnceWritten) {
+    const struct {
+        platform::HeapShape shape;
+        std::size_t recordBytes, taken;
+    } cases[] = {
+        {platform::kNearHeap, 70, 72},
+        {platform::kConventionalHeap, 80, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.recordBytes << " bytes a record");
+        testing_support::InstalledHeap heap(c.shape);
+        testing_support::FakeConsole console;
+        platform::Display display;
+        screen::WindowServices services(display, console, heap.heap(), c.recordBytes);
+        const std::size_t start = heap.bytesInUse();
+
+        const Window w = services.openWindow(box(0, 0, 7, 5));  // 8 x 6 cells
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken);
+        services.changeWindow(w, 2, 1, 9, 6);
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken);
+        services.writeAt(1, 1, bytes("ab"), 2);
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken + 8 * 6 * sizeof(Cell));
+        services.changeWindow(w, 20, 5, 35, 8);  // 16 x 4
+        EXPECT_EQ(heap.bytesInUse() - start, c.taken + 16 * 4 * sizeof(Cell));
+        services.closeWindow(w);
+        EXPECT_EQ(heap.bytesInUse(), start);
     }
 }
 
