@@ -11,24 +11,10 @@
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/profile.hpp"
 #include "platform/terminal_output.hpp"
 
 namespace platform {
-
-// The two run-time libraries the programs were built with stop differently.
-enum class StopStyle {
-    Storage,   // fatal errors on standard output, break reported, exit code 1
-    NearHeap,  // run-time error report with an error file, break silent
-};
-
-struct Profile {
-    const char* name;
-    const char* usage;  // what --help prints after the first line
-    HeapShape heap;
-    std::size_t windowRecordBytes;
-    bool rowsFromTerminal;
-    StopStyle stops;
-};
 
 class Runtime final : public Console {
 public:
