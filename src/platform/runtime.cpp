@@ -15,6 +15,10 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/startup.hpp"
+#include "platform/terminal_session.hpp"
+#include "platform/write_all.hpp"
+
 extern "C" char __executable_start;  // the first byte of the program's image
 extern "C" char etext;               // just past its code
 
@@ -38,20 +42,6 @@ std::atomic<bool> pendingSuspend{false};
 std::atomic<bool> pendingResume{false};
 std::atomic<std::uintptr_t> interruptedAt{0};
 int wakeUp[2] = {-1, -1};  // self-pipe: a signal makes the key wait return
-
-void writeAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // a closed or broken output: nothing more to say there
-        }
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
-
-void writeAll(int fd, std::string_view text) { writeAll(fd, text.data(), text.size()); }
 
 // Safe in a signal handler; harmless twice.
 void restoreTerminal() {
@@ -134,49 +124,6 @@ void installHandlers() {
     std::set_terminate(onTerminate);
 }
 
-bool terminalSize(int& columns, int& rows) {
-    winsize ws{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
-    columns = ws.ws_col;
-    rows = ws.ws_row;
-    return true;
-}
-
-void printUsage(int fd, const Profile& p) {
-    std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + p.usage;
-    writeAll(fd, text);
-}
-
-// The command line and the terminal's size, before anything is touched.
-int startupRows(int argc, char** argv, const Profile& p) {
-    if (argc > 1) {
-        const std::string_view arg = argv[1];
-        if (argc == 2 && (arg == "-h" || arg == "--help")) {
-            printUsage(STDOUT_FILENO, p);
-            std::exit(0);
-        }
-        if (argc == 2 && arg == "--version") {
-            writeAll(STDOUT_FILENO, std::string(p.name) + " " TREE_VERSION "\n");
-            std::exit(0);
-        }
-        writeAll(STDERR_FILENO, std::string(p.name) + ": unexpected argument '" + std::string(arg) + "'\n");
-        printUsage(STDERR_FILENO, p);
-        std::exit(2);
-    }
-    if (!::isatty(STDOUT_FILENO)) return kStandardRows;
-    int columns = kColumns;
-    int rows = kStandardRows;
-    if (!terminalSize(columns, rows)) return kStandardRows;  // a terminal that will not say: assume the PC's
-    if (columns < kColumns || rows < kStandardRows) {
-        char text[160];
-        std::snprintf(text, sizeof text, "%s needs a terminal of at least %dx%d (this one is %dx%d)\n", p.name,
-                      kColumns, kStandardRows, columns, rows);
-        writeAll(STDERR_FILENO, text);
-        std::exit(2);
-    }
-    return p.rowsFromTerminal ? rows : kStandardRows;
-}
-
 void heapExhausted(void* context, const void* returnAddress) {
     static_cast<Runtime*>(context)->heapExhausted(returnAddress);
 }
@@ -191,7 +138,7 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     setProgramHeap(&heap_);
     terminalOutput_ = ::isatty(STDOUT_FILENO) != 0;
     rawInput_ = ::isatty(STDIN_FILENO) != 0;
-    if (terminalOutput_) terminalSize(terminalColumns_, terminalRows_);
+    if (terminalOutput_) terminalSize(STDOUT_FILENO, terminalColumns_, terminalRows_);
     // The cursor ends below the picture, or on the last row when there is no
     // row below it.
     const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1));
@@ -233,7 +180,7 @@ void Runtime::flush() {
 
 void Runtime::repaint() {
     if (!terminalOutput_) return;
-    terminalSize(terminalColumns_, terminalRows_);
+    terminalSize(STDOUT_FILENO, terminalColumns_, terminalRows_);
     renderer_.invalidate();
     writeAll(STDOUT_FILENO, terminalStartSequence());
     flush();
