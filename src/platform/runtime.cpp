@@ -25,35 +25,12 @@ extern "C" char etext;               // just past its code
 namespace platform {
 namespace {
 
-// Everything a signal handler may touch: plain data, written before the
-// handlers are installed, read with write(2) and tcsetattr(3) only.
-struct TerminalState {
-    termios saved{};
-    volatile sig_atomic_t rawActive = 0;
-    volatile sig_atomic_t outputActive = 0;
-    char endSequence[64] = {};
-    std::size_t endLength = 0;
-};
-TerminalState terminal;
-
 std::atomic<int> pendingStop{0};  // SIGINT, SIGTERM or SIGHUP, the first one wins
 std::atomic<bool> pendingResize{false};
 std::atomic<bool> pendingSuspend{false};
 std::atomic<bool> pendingResume{false};
 std::atomic<std::uintptr_t> interruptedAt{0};
 int wakeUp[2] = {-1, -1};  // self-pipe: a signal makes the key wait return
-
-// Safe in a signal handler; harmless twice.
-void restoreTerminal() {
-    if (terminal.outputActive) {
-        terminal.outputActive = 0;
-        writeAll(STDOUT_FILENO, terminal.endSequence, terminal.endLength);
-    }
-    if (terminal.rawActive) {
-        terminal.rawActive = 0;
-        ::tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved);
-    }
-}
 
 std::uintptr_t imageOffset(std::uintptr_t address) {
     return address - reinterpret_cast<std::uintptr_t>(&__executable_start);
@@ -134,24 +111,16 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     : profile_(profile),
       rows_(startupRows(argc, argv, profile)),
       heap_(profile.heap, &platform::heapExhausted, this),
-      display_(rows_) {
+      display_(rows_),
+      session_(STDIN_FILENO, STDOUT_FILENO) {
     setProgramHeap(&heap_);
-    terminalOutput_ = ::isatty(STDOUT_FILENO) != 0;
-    rawInput_ = ::isatty(STDIN_FILENO) != 0;
-    if (terminalOutput_) terminalSize(STDOUT_FILENO, terminalColumns_, terminalRows_);
+    if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     // The cursor ends below the picture, or on the last row when there is no
     // row below it.
     const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1));
-    std::memcpy(terminal.endSequence, endSequence.data(), std::min(endSequence.size(), sizeof terminal.endSequence));
-    terminal.endLength = std::min(endSequence.size(), sizeof terminal.endSequence);
 
     installHandlers();
-    if (rawInput_ && ::tcgetattr(STDIN_FILENO, &terminal.saved) == 0) enterRawMode();
-    else rawInput_ = false;
-    if (terminalOutput_) {
-        terminal.outputActive = 1;
-        writeAll(STDOUT_FILENO, terminalStartSequence());
-    }
+    session_.begin(terminalStartSequence(), endSequence);
 }
 
 Runtime::~Runtime() {
@@ -159,36 +128,25 @@ Runtime::~Runtime() {
     setProgramHeap(nullptr);
 }
 
-void Runtime::enterRawMode() {
-    termios raw = terminal.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);  // no CR translation, no flow control
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);                              // we place every byte ourselves
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);       // no echo, no line editing, Ctrl-C is a byte
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) terminal.rawActive = 1;
-}
-
 void Runtime::flush() {
     if (compose_) compose_();
-    if (!terminalOutput_) return;
+    if (!session_.terminalOutput()) return;
     out_.clear();
     renderer_.render(display_, terminalColumns_, terminalRows_, out_);
-    writeAll(STDOUT_FILENO, out_);
+    writeAll(session_.out(), out_);
 }
 
 void Runtime::repaint() {
-    if (!terminalOutput_) return;
-    terminalSize(STDOUT_FILENO, terminalColumns_, terminalRows_);
+    if (!session_.terminalOutput()) return;
+    terminalSize(session_.out(), terminalColumns_, terminalRows_);
     renderer_.invalidate();
-    writeAll(STDOUT_FILENO, terminalStartSequence());
+    writeAll(session_.out(), terminalStartSequence());
     flush();
 }
 
 void Runtime::suspend() {
     if (compose_) flush();
-    restoreTerminal();
+    session_.suspend();
     ::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);  // stops here until the shell continues us
     struct sigaction notice {};
@@ -196,8 +154,7 @@ void Runtime::suspend() {
     notice.sa_handler = onNotice;
     ::sigaction(SIGTSTP, &notice, nullptr);
     pendingResume = false;
-    if (rawInput_ && ::tcgetattr(STDIN_FILENO, &terminal.saved) == 0) enterRawMode();
-    if (terminalOutput_) terminal.outputActive = 1;
+    session_.resume();
     repaint();
 }
 
@@ -216,7 +173,7 @@ void Runtime::handleSignals() {
     }
     if (pendingSuspend.exchange(false)) suspend();
     if (pendingResume.exchange(false)) {
-        if (rawInput_ && ::tcgetattr(STDIN_FILENO, &terminal.saved) == 0) enterRawMode();
+        session_.resume();
         repaint();
     }
     if (pendingResize.exchange(false)) repaint();
@@ -235,11 +192,11 @@ KeyPress Runtime::readKey() {
             const std::optional<KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
             if (!key) continue;
             if (key->kind == KeyKind::Break) {
-                if (rawInput_) userBreak(imageOffset(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
+                if (session_.rawInput()) userBreak(imageOffset(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
                 continue;
             }
             if (key->kind == KeyKind::Suspend) {
-                if (rawInput_) suspend();
+                if (session_.rawInput()) suspend();
                 continue;
             }
             return *key;
@@ -251,7 +208,7 @@ KeyPress Runtime::readKey() {
             // On a keyboard, a pause ends whatever is pending: a lone Esc is
             // just Esc, and an LF long after a CR is a line end of its own.
             // A pipe may pause anywhere, even inside a sequence.
-            if (rawInput_ && ::poll(fds, 2, 50) == 0) decoder_.timeout();
+            if (session_.rawInput() && ::poll(fds, 2, 50) == 0) decoder_.timeout();
             if (fds[0].revents == 0 && fds[1].revents == 0) ::poll(fds, 2, -1);
         }
         if (fds[1].revents & POLLIN) {
@@ -278,7 +235,7 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
     flush();
-    if (terminalOutput_) {
+    if (session_.terminalOutput()) {
         // The messages go out at the hardware cursor, over the picture, even
         // where the cursor is hidden.
         if (messages.size() > 0) {

@@ -13,6 +13,7 @@
 #include "platform/key_decoder.hpp"
 #include "platform/profile.hpp"
 #include "platform/terminal_output.hpp"
+#include "platform/terminal_session.hpp"
 
 namespace platform {
 
@@ -48,7 +49,6 @@ private:
     void flush();
     void handleSignals();
     void suspend();
-    void enterRawMode();
     void repaint();
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
@@ -56,11 +56,10 @@ private:
     int rows_;  // of the display
     Heap heap_;
     Display display_;
+    TerminalSession session_;
     TerminalRenderer renderer_;
     KeyDecoder decoder_;
     std::function<void()> compose_;
-    bool terminalOutput_ = false;
-    bool rawInput_ = false;
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
     unsigned char buffer_[4096];
