@@ -15,91 +15,14 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/program_image.hpp"
+#include "platform/signals.hpp"
 #include "platform/startup.hpp"
 #include "platform/terminal_session.hpp"
 #include "platform/write_all.hpp"
 
-extern "C" char __executable_start;  // the first byte of the program's image
-extern "C" char etext;               // just past its code
-
 namespace platform {
 namespace {
-
-std::atomic<int> pendingStop{0};  // SIGINT, SIGTERM or SIGHUP, the first one wins
-std::atomic<bool> pendingResize{false};
-std::atomic<bool> pendingSuspend{false};
-std::atomic<bool> pendingResume{false};
-std::atomic<std::uintptr_t> interruptedAt{0};
-int wakeUp[2] = {-1, -1};  // self-pipe: a signal makes the key wait return
-
-std::uintptr_t imageOffset(std::uintptr_t address) {
-    return address - reinterpret_cast<std::uintptr_t>(&__executable_start);
-}
-
-void onStopSignal(int sig, siginfo_t*, void* context) {
-    int none = 0;
-    if (pendingStop.compare_exchange_strong(none, sig) && sig == SIGINT) {
-        const auto* uc = static_cast<const ucontext_t*>(context);
-#if defined(__x86_64__)
-        interruptedAt = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-#else
-        (void)uc;
-#endif
-    }
-    const int saved = errno;
-    [[maybe_unused]] ssize_t ignored = ::write(wakeUp[1], "", 1);
-    errno = saved;
-}
-
-void onNotice(int sig) {
-    if (sig == SIGWINCH) pendingResize = true;
-    if (sig == SIGTSTP) pendingSuspend = true;
-    if (sig == SIGCONT) pendingResume = true;
-    const int saved = errno;
-    [[maybe_unused]] ssize_t ignored = ::write(wakeUp[1], "", 1);
-    errno = saved;
-}
-
-void onFatalSignal(int sig) {
-    restoreTerminal();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void onTerminate() {
-    restoreTerminal();
-    writeAll(STDERR_FILENO, "internal error: unexpected exception\n");
-    std::_Exit(70);
-}
-
-void installHandlers() {
-    if (::pipe(wakeUp) == 0) {
-        for (int fd : wakeUp) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_sigaction = onStopSignal;
-    sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a wait for a key must wake up
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-
-    struct sigaction notice {};
-    sigemptyset(&notice.sa_mask);
-    notice.sa_handler = onNotice;
-    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) ::sigaction(sig, &notice, nullptr);
-
-    struct sigaction fatal {};
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_handler = onFatalSignal;
-    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
-        ::sigaction(sig, &fatal, nullptr);
-
-    ::signal(SIGPIPE, SIG_IGN);
-    std::set_terminate(onTerminate);
-}
 
 void heapExhausted(void* context, const void* returnAddress) {
     static_cast<Runtime*>(context)->heapExhausted(returnAddress);
@@ -119,7 +42,7 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     // row below it.
     const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1));
 
-    installHandlers();
+    wakeUp_ = installHandlers();
     session_.begin(terminalStartSequence(), endSequence);
 }
 
@@ -147,13 +70,7 @@ void Runtime::repaint() {
 void Runtime::suspend() {
     if (compose_) flush();
     session_.suspend();
-    ::signal(SIGTSTP, SIG_DFL);
-    ::raise(SIGTSTP);  // stops here until the shell continues us
-    struct sigaction notice {};
-    sigemptyset(&notice.sa_mask);
-    notice.sa_handler = onNotice;
-    ::sigaction(SIGTSTP, &notice, nullptr);
-    pendingResume = false;
+    stopUntilContinued();
     session_.resume();
     repaint();
 }
@@ -201,7 +118,7 @@ KeyPress Runtime::readKey() {
             }
             return *key;
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUp_, POLLIN, 0}};
         // Bring the screen up to date only when the wait is real.
         if (::poll(fds, 2, 0) == 0) {
             flush();
@@ -213,7 +130,7 @@ KeyPress Runtime::readKey() {
         }
         if (fds[1].revents & POLLIN) {
             char drain[64];
-            while (::read(wakeUp[0], drain, sizeof drain) > 0) {
+            while (::read(wakeUp_, drain, sizeof drain) > 0) {
             }
         }
         if (fds[0].revents == 0) continue;

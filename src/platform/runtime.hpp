@@ -59,6 +59,7 @@ private:
     TerminalSession session_;
     TerminalRenderer renderer_;
     KeyDecoder decoder_;
+    int wakeUp_ = -1;  // readable when a signal wants the key wait to return
     std::function<void()> compose_;
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
