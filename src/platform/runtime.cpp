@@ -35,14 +35,15 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
       rows_(startupRows(argc, argv, profile)),
       heap_(profile.heap, &platform::heapExhausted, this),
       display_(rows_),
-      session_(STDIN_FILENO, STDOUT_FILENO) {
+      session_(STDIN_FILENO, STDOUT_FILENO),
+      keys_(STDIN_FILENO, session_.rawInput()) {
     setProgramHeap(&heap_);
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     // The cursor ends below the picture, or on the last row when there is no
     // row below it.
     const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1));
 
-    wakeUp_ = installHandlers();
+    installHandlers(keys_.wakeUpFd());
     session_.begin(terminalStartSequence(), endSequence);
 }
 
@@ -105,9 +106,7 @@ void Runtime::tick() {
 KeyPress Runtime::readKey() {
     for (;;) {
         handleSignals();
-        while (bufferStart_ < bufferEnd_) {
-            const std::optional<KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
-            if (!key) continue;
+        while (const std::optional<KeyPress> key = keys_.nextKey()) {
             if (key->kind == KeyKind::Break) {
                 if (session_.rawInput()) userBreak(imageOffset(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
                 continue;
@@ -118,32 +117,10 @@ KeyPress Runtime::readKey() {
             }
             return *key;
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeUp_, POLLIN, 0}};
-        // Bring the screen up to date only when the wait is real.
-        if (::poll(fds, 2, 0) == 0) {
-            flush();
-            // On a keyboard, a pause ends whatever is pending: a lone Esc is
-            // just Esc, and an LF long after a CR is a line end of its own.
-            // A pipe may pause anywhere, even inside a sequence.
-            if (session_.rawInput() && ::poll(fds, 2, 50) == 0) decoder_.timeout();
-            if (fds[0].revents == 0 && fds[1].revents == 0) ::poll(fds, 2, -1);
-        }
-        if (fds[1].revents & POLLIN) {
-            char drain[64];
-            while (::read(wakeUp_, drain, sizeof drain) > 0) {
-            }
-        }
-        if (fds[0].revents == 0) continue;
-        const ssize_t n = ::read(STDIN_FILENO, buffer_, sizeof buffer_);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) {
-            // The end of the input ends the program as its end command does; a
-            // line typed only in part is dropped.
-            decoder_.timeout();
-            end();
-        }
-        bufferStart_ = 0;
-        bufferEnd_ = static_cast<std::size_t>(n);
+        // Bring the screen up to date only when the wait is real. The end of
+        // the input ends the program as its end command does; a line typed
+        // only in part is dropped.
+        if (!keys_.waitForInput([this] { flush(); })) end();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/key_wait.hpp"
 #include "platform/profile.hpp"
 #include "platform/terminal_output.hpp"
 #include "platform/terminal_session.hpp"
@@ -58,14 +59,10 @@ private:
     Display display_;
     TerminalSession session_;
     TerminalRenderer renderer_;
-    KeyDecoder decoder_;
-    int wakeUp_ = -1;  // readable when a signal wants the key wait to return
+    KeyWait keys_;
     std::function<void()> compose_;
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
-    unsigned char buffer_[4096];
-    std::size_t bufferStart_ = 0;
-    std::size_t bufferEnd_ = 0;
     std::string out_;
 };
 

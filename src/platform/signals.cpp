@@ -1,6 +1,5 @@
 #include "platform/signals.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@ std::atomic<std::uintptr_t> interruptedAt{0};
 
 namespace {
 
-int wakeUp[2] = {-1, -1};  // self-pipe: a signal makes the key wait return
+int wakeUp = -1;  // a byte written here makes the key wait return
 
 void onStopSignal(int sig, siginfo_t*, void* context) {
     int none = 0;
@@ -35,7 +34,7 @@ void onStopSignal(int sig, siginfo_t*, void* context) {
 #endif
     }
     const int saved = errno;
-    [[maybe_unused]] ssize_t ignored = ::write(wakeUp[1], "", 1);
+    [[maybe_unused]] ssize_t ignored = ::write(wakeUp, "", 1);
     errno = saved;
 }
 
@@ -44,7 +43,7 @@ void onNotice(int sig) {
     if (sig == SIGTSTP) pendingSuspend = true;
     if (sig == SIGCONT) pendingResume = true;
     const int saved = errno;
-    [[maybe_unused]] ssize_t ignored = ::write(wakeUp[1], "", 1);
+    [[maybe_unused]] ssize_t ignored = ::write(wakeUp, "", 1);
     errno = saved;
 }
 
@@ -62,13 +61,8 @@ void onTerminate() {
 
 }  // namespace
 
-int installHandlers() {
-    if (::pipe(wakeUp) == 0) {
-        for (int fd : wakeUp) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
+void installHandlers(int wakeUpFd) {
+    wakeUp = wakeUpFd;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_sigaction = onStopSignal;
@@ -89,7 +83,6 @@ int installHandlers() {
 
     ::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(onTerminate);
-    return wakeUp[0];
 }
 
 void stopUntilContinued() {

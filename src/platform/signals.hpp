@@ -14,9 +14,9 @@ extern std::atomic<bool> pendingSuspend;
 extern std::atomic<bool> pendingResume;
 extern std::atomic<std::uintptr_t> interruptedAt;  // where SIGINT found the program, when it can tell
 
-// Installs every handler. Returns the read end of the pipe they write a byte
-// to, so that a wait for a key returns; -1 without one.
-int installHandlers();
+// Installs every handler; those that note a signal write a byte to
+// `wakeUpFd`, so that a wait for a key returns.
+void installHandlers(int wakeUpFd);
 
 // Stops the process as Ctrl-Z does, until the shell continues it; that
 // continuing is not noted as a resume.

@@ -58,11 +58,24 @@ public:
         return t;
     }
     void setModes(const termios& t) const { ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &t), 0); }
+    // As the programs set it: every byte readable as it is typed.
+    void makeRaw() const {
+        termios t = modes();
+        ::cfmakeraw(&t);
+        setModes(t);
+    }
 
 private:
     int master_ = -1;
     int slave_ = -1;
 };
+
+// Bytes written to one end of a pty or a pipe reach the other a moment
+// later: true once `fd` has something to read.
+inline bool readable(int fd, std::chrono::milliseconds within = std::chrono::milliseconds(2000)) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(within.count())) == 1;
+}
 
 inline bool sameModes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
