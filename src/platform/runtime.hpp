@@ -34,6 +34,8 @@ public:
 
     KeyPress readKey() override;
     void tick() override;
+
+    // The ways a run stops, each with the last picture and its messages.
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
     [[noreturn]] void userBreak(std::uintptr_t place);
