@@ -43,8 +43,8 @@ Runtime::~Runtime() {
     setProgramHeap(nullptr);
 }
 
+// Shows what the display holds; the window services compose it.
 void Runtime::flush() {
-    if (compose_) compose_();
     if (!session_.terminalOutput()) return;
     out_.clear();
     renderer_.render(display_, terminalColumns_, terminalRows_, out_);
@@ -60,7 +60,7 @@ void Runtime::repaint() {
 }
 
 void Runtime::suspend() {
-    if (compose_) flush();
+    flush();
     session_.suspend();
     stopUntilContinued();
     session_.resume();

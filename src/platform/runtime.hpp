@@ -29,8 +29,11 @@ public:
     Heap& heap() { return heap_; }
     Display& display() { return display_; }
     const Profile& profile() const { return profile_; }
-    // Called before the screen is shown, so it holds what the windows hold.
-    void attach(std::function<void()> compose) { compose_ = std::move(compose); }
+    // The last picture, at the end or at a stop, shows what the windows hold
+    // then, and a stop may come while they are being changed (the heap runs
+    // out inside openWindow, a signal is noticed while working): `compose`
+    // brings the display up to date with them just before it is shown.
+    void beforeLastPicture(std::function<void()> compose) { composeLastPicture_ = std::move(compose); }
 
     KeyPress readKey() override;
     void tick() override;
@@ -62,7 +65,7 @@ private:
     TerminalSession session_;
     TerminalRenderer renderer_;
     KeyWait keys_;
-    std::function<void()> compose_;
+    std::function<void()> composeLastPicture_;
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
     std::string out_;

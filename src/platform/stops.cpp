@@ -17,6 +17,7 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     static bool finishing = false;
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
+    if (composeLastPicture_) composeLastPicture_();
     flush();
     if (session_.terminalOutput()) {
         // The messages go out at the hardware cursor, over the picture, even

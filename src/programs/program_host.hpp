@@ -10,7 +10,7 @@ template <class Program>
 [[noreturn]] void host(int argc, char** argv) {
     platform::Runtime runtime(argc, argv, Program::profile);
     screen::WindowServices services(runtime.display(), runtime, runtime.heap(), Program::profile.windowRecordBytes);
-    runtime.attach([&services] { services.screen(); });
+    runtime.beforeLastPicture([&services] { services.screen(); });
     Program program;
     program.start(services);
     while (program.cycle(services)) {
