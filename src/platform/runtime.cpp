@@ -27,7 +27,7 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
       heap_(profile.heap, &platform::heapExhausted, this),
       display_(rows_),
       session_(STDIN_FILENO, STDOUT_FILENO),
-      keys_(STDIN_FILENO, session_.rawInput()) {
+      keys_(session_.in(), session_.rawInput()) {
     setProgramHeap(&heap_);
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     // The cursor ends below the picture, or on the last row when there is no
@@ -99,7 +99,8 @@ KeyPress Runtime::readKey() {
         handleSignals();
         while (const std::optional<KeyPress> key = keys_.nextKey()) {
             if (key->kind == KeyKind::Break) {
-                if (session_.rawInput()) userBreak(imageOffset(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
+                if (session_.rawInput())
+                    userBreak(imageOffset(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
                 continue;
             }
             if (key->kind == KeyKind::Suspend) {
@@ -108,9 +109,9 @@ KeyPress Runtime::readKey() {
             }
             return *key;
         }
-        // Bring the screen up to date only when the wait is real. The end of
-        // the input ends the program as its end command does; a line typed
-        // only in part is dropped.
+        // The screen is shown only when the wait is real. The end of the
+        // input ends the program as its end command does; a line typed only
+        // in part is dropped.
         if (!keys_.waitForInput([this] { flush(); })) end();
     }
 }

@@ -39,7 +39,8 @@ int startupRows(int argc, char** argv, const Profile& p) {
     if (!::isatty(STDOUT_FILENO)) return kStandardRows;
     int columns = kColumns;
     int rows = kStandardRows;
-    if (!terminalSize(STDOUT_FILENO, columns, rows)) return kStandardRows;  // a terminal that will not say: assume the PC's
+    // A terminal that will not say: assume the PC's.
+    if (!terminalSize(STDOUT_FILENO, columns, rows)) return kStandardRows;
     if (columns < kColumns || rows < kStandardRows) {
         char text[160];
         std::snprintf(text, sizeof text, "%s needs a terminal of at least %dx%d (this one is %dx%d)\n", p.name,
