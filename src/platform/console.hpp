@@ -8,9 +8,11 @@ namespace platform {
 class Console {
 public:
     virtual ~Console() = default;
-    // The next Character, Enter or Erase key. The screen is brought up to date
-    // before it waits. Break, Suspend and the end of input are dealt with
-    // below this call; at the end of input it does not return.
+    // The next Character, Enter or Erase key. Before it waits, and only when
+    // no input is waiting, the terminal is made to show what the display
+    // holds; composing the display is the caller's. Break, Suspend and the
+    // end of input are dealt with below this call; at the end of input it
+    // does not return.
     virtual KeyPress readKey() = 0;
     // Called regularly while working: a pending break or signal stops here.
     virtual void tick() {}

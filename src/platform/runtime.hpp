@@ -11,24 +11,12 @@
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/key_wait.hpp"
+#include "platform/profile.hpp"
 #include "platform/terminal_output.hpp"
+#include "platform/terminal_session.hpp"
 
 namespace platform {
-
-// The two run-time libraries the programs were built with stop differently.
-enum class StopStyle {
-    Storage,   // fatal errors on standard output, break reported, exit code 1
-    NearHeap,  // run-time error report with an error file, break silent
-};
-
-struct Profile {
-    const char* name;
-    const char* usage;  // what --help prints after the first line
-    HeapShape heap;
-    std::size_t windowRecordBytes;
-    bool rowsFromTerminal;
-    StopStyle stops;
-};
 
 class Runtime final : public Console {
 public:
@@ -40,11 +28,16 @@ public:
 
     Heap& heap() { return heap_; }
     Display& display() { return display_; }
-    // Called before the screen is shown, so it holds what the windows hold.
-    void attach(std::function<void()> compose) { compose_ = std::move(compose); }
+    // The last picture, at the end or at a stop, shows what the windows hold
+    // then, and a stop may come while they are being changed (the heap runs
+    // out inside openWindow, a signal is noticed while working): `compose`
+    // brings the display up to date with them just before it is shown.
+    void beforeLastPicture(std::function<void()> compose) { composeLastPicture_ = std::move(compose); }
 
     KeyPress readKey() override;
     void tick() override;
+
+    // The ways a run stops, each with the last picture and its messages.
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
     [[noreturn]] void userBreak(std::uintptr_t place);
@@ -62,7 +55,6 @@ private:
     // `noticedAt`: the return site in the caller of readKey or tick.
     void handleSignals(const void* noticedAt);
     void suspend();
-    void enterRawMode();
     void repaint();
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
@@ -71,16 +63,12 @@ private:
     Heap heap_;
     ProgramHeapScope programHeap_;  // the tree code's nodes come from heap_ too
     Display display_;
+    TerminalSession session_;
     TerminalRenderer renderer_;
-    KeyDecoder decoder_;
-    std::function<void()> compose_;
-    bool terminalOutput_ = false;
-    bool rawInput_ = false;
+    KeyWait keys_;
+    std::function<void()> composeLastPicture_;
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
-    unsigned char buffer_[4096];
-    std::size_t bufferStart_ = 0;
-    std::size_t bufferEnd_ = 0;
     std::string out_;
 };
 

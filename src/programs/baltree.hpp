@@ -2,7 +2,7 @@
 // baltree: inserts every line typed into a height-balanced tree of
 // 6-character keys and draws it afresh on a full-screen backdrop after each,
 // until the line "00".
-#include "platform/runtime.hpp"
+#include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
 

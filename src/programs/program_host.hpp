@@ -29,7 +29,7 @@ template <Program P>
 [[noreturn]] void host(int argc, char** argv) {
     platform::Runtime runtime(argc, argv, P::profile);
     screen::WindowServices services(runtime.display(), runtime, runtime.heap(), P::profile.windowRecordBytes);
-    runtime.attach([&services] { services.screen(); });
+    runtime.beforeLastPicture([&services] { services.screen(); });
     P program;
     program.start(services);
     while (program.cycle(services)) {

@@ -1,7 +1,7 @@
 #pragma once
 // treebuild: inserts every line typed into a plain search tree of 6-character
 // keys and draws the whole tree after each, until the line "00".
-#include "platform/runtime.hpp"
+#include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
 

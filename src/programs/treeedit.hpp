@@ -2,7 +2,7 @@
 // treeedit: "+xy" inserts the 2-character key xy into a plain search tree,
 // "-xy" deletes it; any other line ends the run. The tree is drawn afresh on a
 // full-screen backdrop after every command.
-#include "platform/runtime.hpp"
+#include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
 

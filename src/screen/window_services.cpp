@@ -297,7 +297,7 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     for (;;) {
         placeCursorAt(*r);
         display_.cursor.shown = true;
-        compose();
+        compose();  // what the console shows should it have to wait
         const platform::KeyPress key = console_.readKey();
         if (key.kind == platform::KeyKind::Enter) break;
         if (key.kind == platform::KeyKind::Erase) {

@@ -1,0 +1,58 @@
+#include "platform/key_wait.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+KeyWait::KeyWait(int in, bool keyboard) : in_(in), keyboard_(keyboard) {
+    if (::pipe(wakeUp_) == 0) {
+        for (int fd : wakeUp_) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+}
+
+KeyWait::~KeyWait() {
+    for (int fd : wakeUp_)
+        if (fd >= 0) ::close(fd);
+}
+
+std::optional<KeyPress> KeyWait::nextKey() {
+    while (bufferStart_ < bufferEnd_)
+        if (const std::optional<KeyPress> key = decoder_.feed(buffer_[bufferStart_++])) return key;
+    return std::nullopt;
+}
+
+bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
+    pollfd fds[2] = {{in_, POLLIN, 0}, {wakeUp_[0], POLLIN, 0}};
+    if (::poll(fds, 2, 0) == 0) {
+        beforeWait();
+        // On a keyboard, a pause ends whatever is pending: a lone Esc is
+        // just Esc, and an LF long after a CR is a line end of its own.
+        // A pipe may pause anywhere, even inside a sequence.
+        if (keyboard_ && ::poll(fds, 2, 50) == 0) decoder_.timeout();
+        if (fds[0].revents == 0 && fds[1].revents == 0) ::poll(fds, 2, -1);
+    }
+    if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(wakeUp_[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (fds[0].revents == 0) return true;
+    const ssize_t n = ::read(in_, buffer_, sizeof buffer_);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) {
+        decoder_.timeout();
+        return false;
+    }
+    bufferStart_ = 0;
+    bufferEnd_ = static_cast<std::size_t>(n);
+    return true;
+}
+
+}  // namespace platform

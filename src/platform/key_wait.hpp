@@ -1,0 +1,43 @@
+#pragma once
+// Waiting for keys: bytes read from a keyboard or a pipe as they come, turned
+// into keys, with a way for a signal to cut the wait short.
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+#include "platform/key_decoder.hpp"
+
+namespace platform {
+
+class KeyWait {
+public:
+    // Reads `in`; `keyboard` says it is a terminal, where a pause ends a
+    // sequence left pending.
+    KeyWait(int in, bool keyboard);
+    ~KeyWait();
+    KeyWait(const KeyWait&) = delete;
+    KeyWait& operator=(const KeyWait&) = delete;
+
+    // A byte written here ends a wait; write(2) to it is safe in a signal
+    // handler. -1 when no pipe could be made.
+    int wakeUpFd() const { return wakeUp_[1]; }
+
+    // The next key in what has been read; none once all of it is used.
+    std::optional<KeyPress> nextKey();
+    // Once all that was read is used: reads what has come, waiting for it if
+    // nothing has. `beforeWait` runs only when the wait is real, with nothing
+    // to read yet. Returns after a wake-up or an interrupted wait too, with
+    // nothing read. False at the end of the input; what was pending is dropped.
+    bool waitForInput(const std::function<void()>& beforeWait);
+
+private:
+    int in_;
+    bool keyboard_;
+    int wakeUp_[2] = {-1, -1};  // self-pipe: a signal makes the wait return
+    KeyDecoder decoder_;
+    unsigned char buffer_[4096];
+    std::size_t bufferStart_ = 0;
+    std::size_t bufferEnd_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// What sets one program apart on the common machine: its name and help, its
+// heap, its window record, its screen height, and how it stops.
+#include <cstddef>
+
+#include "platform/heap.hpp"
+
+namespace platform {
+
+// The two run-time libraries the programs were built with stop differently.
+enum class StopStyle {
+    Storage,   // fatal errors on standard output, break reported, exit code 1
+    NearHeap,  // run-time error report with an error file, break silent
+};
+
+struct Profile {
+    const char* name;
+    const char* usage;  // what --help prints after the first line
+    HeapShape heap;
+    std::size_t windowRecordBytes;
+    bool rowsFromTerminal;
+    StopStyle stops;
+};
+
+}  // namespace platform

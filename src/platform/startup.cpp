@@ -1,0 +1,54 @@
+#include "platform/startup.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/display.hpp"
+#include "platform/terminal_session.hpp"
+#include "platform/write_all.hpp"
+
+namespace platform {
+namespace {
+
+void printUsage(int fd, const Profile& p) {
+    std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + p.usage;
+    writeAll(fd, text);
+}
+
+}  // namespace
+
+int startupRows(int argc, char** argv, const Profile& p) {
+    if (argc > 1) {
+        const std::string_view arg = argv[1];
+        if (argc == 2 && (arg == "-h" || arg == "--help")) {
+            printUsage(STDOUT_FILENO, p);
+            std::exit(0);
+        }
+        if (argc == 2 && arg == "--version") {
+            writeAll(STDOUT_FILENO, std::string(p.name) + " " TREE_VERSION "\n");
+            std::exit(0);
+        }
+        writeAll(STDERR_FILENO, std::string(p.name) + ": unexpected argument '" + std::string(arg) + "'\n");
+        printUsage(STDERR_FILENO, p);
+        std::exit(2);
+    }
+    if (!::isatty(STDOUT_FILENO)) return kStandardRows;
+    int columns = kColumns;
+    int rows = kStandardRows;
+    // A terminal that will not say: assume the PC's.
+    if (!terminalSize(STDOUT_FILENO, columns, rows)) return kStandardRows;
+    if (columns < kColumns || rows < kStandardRows) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s needs a terminal of at least %dx%d (this one is %dx%d)\n", p.name,
+                      kColumns, kStandardRows, columns, rows);
+        writeAll(STDERR_FILENO, text);
+        std::exit(2);
+    }
+    return p.rowsFromTerminal ? rows : kStandardRows;
+}
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/terminal_session.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/pty.hpp"
+
+namespace platform {
+namespace {
+
+using testing_support::isRaw;
+using testing_support::Pty;
+using testing_support::sameModes;
+
+TEST(TerminalSession, EntersRawModeAndRestoresTheModesAndScreen) {
+    Pty pty;
+    const termios before = pty.modes();
+    ASSERT_FALSE(isRaw(before));
+    {
+        TerminalSession session(pty.slave(), pty.slave());
+        EXPECT_TRUE(session.rawInput());
+        EXPECT_TRUE(session.terminalOutput());
+        EXPECT_TRUE(sameModes(pty.modes(), before)) << "nothing changes before begin";
+
+        session.begin("<start>", "<end>");
+        EXPECT_TRUE(isRaw(pty.modes()));
+        EXPECT_EQ(pty.shown(), "<start>");
+
+        restoreTerminal();
+        EXPECT_TRUE(sameModes(pty.modes(), before));
+        EXPECT_EQ(pty.shown(), "<end>");
+
+        // Harmless twice: neither the modes set since nor the screen are touched.
+        termios later = before;
+        later.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
+        pty.setModes(later);
+        restoreTerminal();
+        EXPECT_TRUE(sameModes(pty.modes(), later));
+        EXPECT_EQ(pty.shown(), "");
+        pty.setModes(before);
+
+        session.resume();
+        EXPECT_TRUE(isRaw(pty.modes()));
+    }
+    EXPECT_TRUE(sameModes(pty.modes(), before)) << "the end of the session restores";
+    EXPECT_EQ(pty.shown(), "<end>");
+}
+
+TEST(TerminalSession, SuspendRestoresAndResumeReentersFromTheModesFoundThen) {
+    Pty pty;
+    const termios before = pty.modes();
+    TerminalSession session(pty.slave(), pty.slave());
+    session.begin("<start>", "<end>");
+    pty.shown();
+
+    session.suspend();
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+    EXPECT_EQ(pty.shown(), "<end>");
+
+    // Changed while the program was stopped, as stty in the shell would.
+    termios changed = before;
+    changed.c_cc[VERASE] = 0x08;
+    changed.c_lflag ^= ECHOK;
+    pty.setModes(changed);
+
+    session.resume();
+    const termios raw = pty.modes();
+    EXPECT_TRUE(isRaw(raw));
+    EXPECT_EQ(raw.c_cc[VERASE], 0x08);
+    EXPECT_EQ(pty.shown(), "") << "resuming sends nothing; repainting is the caller's";
+
+    restoreTerminal();
+    EXPECT_TRUE(sameModes(pty.modes(), changed));
+    EXPECT_EQ(pty.shown(), "<end>");
+}
+
+TEST(TerminalSession, LeavesPipesAsTheyAre) {
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    {
+        TerminalSession session(in[0], out[1]);
+        EXPECT_FALSE(session.rawInput());
+        EXPECT_FALSE(session.terminalOutput());
+        session.begin("<start>", "<end>");
+        session.suspend();
+        session.resume();
+        restoreTerminal();
+    }
+    ::close(out[1]);
+    char c;
+    EXPECT_EQ(::read(out[0], &c, 1), 0) << "nothing was written";
+    for (int fd : {in[0], in[1], out[0]}) ::close(fd);
+}
+
+TEST(TerminalSize, OfATerminalAndOfSomethingElse) {
+    Pty pty;
+    int columns = 0, rows = 0;
+    ASSERT_TRUE(terminalSize(pty.slave(), columns, rows));
+    EXPECT_EQ(columns, 80);
+    EXPECT_EQ(rows, 25);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_FALSE(terminalSize(fds[0], columns, rows));
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace platform
