@@ -1,6 +1,7 @@
 #include "platform/terminal_output.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.hpp"
 
@@ -126,7 +127,12 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
 
     const int rows = std::min(display.rows(), terminalRows);
     const int columns = std::min(display.columns(), terminalColumns);
+    static_assert(sizeof(Cell) == 2, "cells compare as bytes");
     for (int row = 0; row < rows; ++row) {
+        // Most rows of an update are as they were.
+        if (!full && std::memcmp(&display.at(0, row), &front_[static_cast<std::size_t>(row) * kColumns],
+                                 static_cast<std::size_t>(columns) * sizeof(Cell)) == 0)
+            continue;
         for (int column = 0; column < columns; ++column) {
             const Cell& cell = display.at(column, row);
             Cell& shown = front_[static_cast<std::size_t>(row) * kColumns + column];
