@@ -167,10 +167,16 @@ void terminalBytes(benchmark::State& state) {
 // The terminal back end alone: a 1,000-node screen painted afresh, and the
 // twenty screens of keys 21 to 40 (as for the bytes above) each after the
 // one before.
+// UTF-8, or a charset whose frames come from the line drawing set.
+const platform::Charset& charsetFor(bool lineDrawing) {
+    static const platform::Charset ascii("ANSI_X3.4-1968");
+    return lineDrawing ? ascii : platform::Charset::utf8();
+}
+
 template <class Program>
-void renderFull(benchmark::State& state) {
+void renderFull(benchmark::State& state, bool lineDrawing) {
     Scene<Program> scene(1000);
-    platform::TerminalRenderer renderer;
+    platform::TerminalRenderer renderer(charsetFor(lineDrawing));
     std::string out;
     for (auto _ : state) {
         renderer.invalidate();
@@ -182,7 +188,7 @@ void renderFull(benchmark::State& state) {
 }
 
 template <class Program>
-void renderChange(benchmark::State& state) {
+void renderChange(benchmark::State& state, bool lineDrawing) {
     // The screens after keys 21 to 40 of a session, shown in turn.
     Scene<Program> scene(0);
     const auto keys = bench::typedKeys<Program::KeyLength>(40, 1);
@@ -192,7 +198,7 @@ void renderChange(benchmark::State& state) {
         scene.redraw();
         if (i >= 20) screens.push_back(scene.display);
     }
-    platform::TerminalRenderer renderer;
+    platform::TerminalRenderer renderer(charsetFor(lineDrawing));
     std::string out;
     renderer.render(screens.back(), platform::kColumns, platform::kStandardRows, out);
     std::size_t bytes = 0;
@@ -219,10 +225,15 @@ void registerStyle(const std::string& style) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(bench::benchmarkName("terminal_bytes", style).c_str(), terminalBytes<Program>)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(bench::benchmarkName("render_full", style).c_str(), renderFull<Program>)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(bench::benchmarkName("render_change", style).c_str(), renderChange<Program>)
-        ->Unit(benchmark::kMicrosecond);
+    for (bool lineDrawing : {false, true}) {
+        const std::string charset = lineDrawing ? "_ascii" : "";
+        benchmark::RegisterBenchmark(bench::benchmarkName(("render_full" + charset).c_str(), style).c_str(),
+                                     renderFull<Program>, lineDrawing)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(bench::benchmarkName(("render_change" + charset).c_str(), style).c_str(),
+                                     renderChange<Program>, lineDrawing)
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 const bool registered = [] {
