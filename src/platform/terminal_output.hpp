@@ -13,7 +13,8 @@ namespace platform {
 
 class TerminalRenderer {
 public:
-    // The charset must outlive the renderer.
+    // Cells are sent as the charset has them for a terminal; it must outlive
+    // the renderer.
     explicit TerminalRenderer(const Charset& charset = Charset::utf8())
         : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()) {}
 
@@ -29,7 +30,8 @@ public:
 private:
     void moveTo(const Display& display, int column, int row, std::string& out);
     void send(const Cell& cell, std::string& out);
-    std::size_t shiftLength(int from, const Glyph& to) const { return from == static_cast<int>(to.lineDrawing) ? 0 : 3; }
+    // ESC ( 0 or ESC ( B, where the glyph needs the other set.
+    static std::size_t shiftLength(int from, const Glyph& to) { return from == static_cast<int>(to.lineDrawing) ? 0 : 3; }
 
     const Glyph* glyphs_;  // 256 of them, by code
     bool shifts_;          // glyphs are drawn from two sets, G0 switched between them
