@@ -164,6 +164,13 @@ int startupRows(int argc, char** argv, const Profile& p) {
         std::exit(2);
     }
     if (!::isatty(STDOUT_FILENO)) return kStandardRows;
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+        writeAll(STDERR_FILENO, std::string(p.name) +
+                                    ": this terminal (TERM=dumb) cannot place the cursor; with its output on a pipe "
+                                    "it prints the picture as text instead, e.g. " +
+                                    p.name + " < keys.txt | cat\n");
+        std::exit(2);
+    }
     int columns = kColumns;
     int rows = kStandardRows;
     if (!terminalSize(columns, rows)) return kStandardRows;  // a terminal that will not say: assume the PC's
@@ -186,15 +193,18 @@ void heapExhausted(void* context, const void* returnAddress) {
 Runtime::Runtime(int argc, char** argv, const Profile& profile)
     : profile_(profile),
       rows_(startupRows(argc, argv, profile)),
+      charset_(Charset::fromEnvironment()),
       heap_(profile.heap, &platform::heapExhausted, this),
-      display_(rows_) {
+      display_(rows_),
+      renderer_(charset_),
+      decoder_(charset_) {
     setProgramHeap(&heap_);
     terminalOutput_ = ::isatty(STDOUT_FILENO) != 0;
     rawInput_ = ::isatty(STDIN_FILENO) != 0;
     if (terminalOutput_) terminalSize(terminalColumns_, terminalRows_);
     // The cursor ends below the picture, or on the last row when there is no
     // row below it.
-    const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1));
+    const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1), charset_);
     std::memcpy(terminal.endSequence, endSequence.data(), std::min(endSequence.size(), sizeof terminal.endSequence));
     terminal.endLength = std::min(endSequence.size(), sizeof terminal.endSequence);
 
@@ -334,10 +344,11 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     flush();
     if (terminalOutput_) {
         // The messages go out at the hardware cursor, over the picture, even
-        // where the cursor is hidden.
+        // where the cursor is hidden, and in letters, not line drawing.
         if (messages.size() > 0) {
             char place[32];
-            std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
+            std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", display_.cursor.row + 1, display_.cursor.column + 1,
+                          charset_.isUtf8() ? "" : "\x1b(B");
             writeAll(STDOUT_FILENO, place);
         }
         for (const Message& m : messages) {
@@ -354,7 +365,7 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
             writeAll(m.fd, text);
         }
     } else {
-        writeAll(STDOUT_FILENO, renderText(display_));
+        writeAll(STDOUT_FILENO, renderText(display_, charset_));
         for (const Message& m : messages) writeAll(m.fd, m.text);
     }
     restoreTerminal();

@@ -69,6 +69,7 @@ private:
 
     const Profile& profile_;
     int rows_;  // of the display
+    Charset charset_;
     Heap heap_;
     Display display_;
     TerminalRenderer renderer_;
