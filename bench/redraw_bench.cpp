@@ -195,6 +195,53 @@ void terminalBytes(benchmark::State& state) {
     state.counters["cells_per_cycle"] = static_cast<double>(changed) / static_cast<double>(cycles);
 }
 
+// The terminal back end alone: a 1,000-node screen painted afresh, and the
+// twenty screens of keys 21 to 40 (as for the bytes above) each after the
+// one before.
+// UTF-8, or a charset whose frames come from the line drawing set.
+const platform::Charset& charsetFor(bool lineDrawing) {
+    static const platform::Charset ascii("ANSI_X3.4-1968");
+    return lineDrawing ? ascii : platform::Charset::utf8();
+}
+
+template <programs::Program P>
+void renderFull(benchmark::State& state, bool lineDrawing) {
+    Scene<P> scene(1000);
+    platform::TerminalRenderer renderer(charsetFor(lineDrawing));
+    std::string out;
+    for (auto _ : state) {
+        renderer.invalidate();
+        out.clear();
+        renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+
+template <programs::Program P>
+void renderChange(benchmark::State& state, bool lineDrawing) {
+    // The screens after keys 21 to 40 of a session, shown in turn.
+    Scene<P> scene(0);
+    const auto keys = bench::typedTexts<P::KeyLength>(40, 1);
+    std::vector<platform::Display> screens;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        scene.cycle(Commands<P>::insert(keys[i]));
+        if (i >= 20) screens.push_back(scene.display);
+    }
+    platform::TerminalRenderer renderer(charsetFor(lineDrawing));
+    std::string out;
+    renderer.render(screens.back(), platform::kColumns, platform::kStandardRows, out);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        for (const platform::Display& d : screens) {
+            out.clear();
+            renderer.render(d, platform::kColumns, platform::kStandardRows, out);
+            bytes += out.size();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
 
 template <programs::Program P>
 void registerStyle(const std::string& style) {
@@ -208,6 +255,15 @@ void registerStyle(const std::string& style) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(bench::benchmarkName("terminal_bytes", style).c_str(), terminalBytes<P>)
         ->Unit(benchmark::kMicrosecond);
+    for (bool lineDrawing : {false, true}) {
+        const std::string charset = lineDrawing ? "_ascii" : "";
+        benchmark::RegisterBenchmark(bench::benchmarkName(("render_full" + charset).c_str(), style).c_str(),
+                                     renderFull<P>, lineDrawing)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(bench::benchmarkName(("render_change" + charset).c_str(), style).c_str(),
+                                     renderChange<P>, lineDrawing)
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 const bool registered = [] {

@@ -1,4 +1,5 @@
-// The key decoder on arbitrary bytes.
+// The key decoder on arbitrary bytes, typed in UTF-8, in Latin-1 and in a
+// charset of characters of more than one byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 namespace {
 
+using platform::Charset;
 using platform::KeyDecoder;
 using platform::KeyKind;
 using platform::KeyPress;
@@ -25,10 +27,8 @@ std::vector<KeyPress> decode(KeyDecoder& decoder, const std::uint8_t* data, std:
     return keys;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    KeyDecoder whole;
+void check(const Charset& charset, const std::uint8_t* data, std::size_t size) {
+    KeyDecoder whole(charset);
     const std::vector<KeyPress> keys = decode(whole, data, size);
     whole.timeout();
     require(!whole.pending(), "still in a sequence after a timeout");
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Bytes typed one at a time, with the wait for the next one timing out
     // whenever no sequence is open (and no CR waits for its LF): the same
     // keys as the bytes all at once.
-    KeyDecoder slow;
+    KeyDecoder slow(charset);
     std::vector<KeyPress> slowKeys;
     for (std::size_t i = 0; i < size; ++i) {
         if (const auto key = slow.feed(data[i])) slowKeys.push_back(*key);
@@ -76,11 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A timeout leaves the decoder as good as new.
     const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
-    KeyDecoder interrupted;
+    KeyDecoder interrupted(charset);
     decode(interrupted, data, cut);
     interrupted.timeout();
-    KeyDecoder fresh;
+    KeyDecoder fresh(charset);
     require(decode(interrupted, data + cut, size - cut) == decode(fresh, data + cut, size - cut),
             "a timeout did not leave the decoder fresh");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Charset latin1("ISO-8859-1");
+    static const Charset gb18030("GB18030");
+    for (const Charset* charset : {&Charset::utf8(), &latin1, &gb18030}) check(*charset, data, size);
     return 0;
 }

@@ -31,8 +31,16 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
             state_ = State::Ground;
             return std::nullopt;
         }
+        if (local_ != nullptr && byte >= 0x80) {
+            // Alt with a character: it types nothing either.
+            localSize_ = 0;
+            alt_ = true;
+            std::optional<KeyPress> key;
+            if (!local(byte, key)) break;
+            return std::nullopt;
+        }
         if (startUtf8(byte)) {
-            altUtf8_ = true;
+            alt_ = true;
             return std::nullopt;
         }
         break;
@@ -76,11 +84,17 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
             nextHigh_ = 0xBF;
             if (--utf8Left_ > 0) return std::nullopt;
             state_ = State::Ground;
-            if (altUtf8_) return std::nullopt;
+            if (alt_) return std::nullopt;
             if (auto code = unicodeToCp437(utf8Value_)) return KeyPress{KeyKind::Character, *code};
             return std::nullopt;
         }
         break;
+
+    case State::Local: {
+        std::optional<KeyPress> key;
+        if (local(byte, key)) return key;
+        break;
+    }
     }
     // The byte does not belong to the sequence in progress: the sequence is
     // dropped, and the byte, often a key typed after a cut-off sequence, is
@@ -114,8 +128,31 @@ std::optional<KeyPress> KeyDecoder::ground(std::uint8_t byte) {
     }
     if (isControl(byte)) return std::nullopt;
     if (isPrintable(byte)) return KeyPress{KeyKind::Character, byte};
+    if (local_ != nullptr) {
+        localSize_ = 0;
+        alt_ = false;
+        std::optional<KeyPress> key;
+        local(byte, key);  // a byte that starts nothing is dropped
+        return key;
+    }
     startUtf8(byte);
     return std::nullopt;
+}
+
+bool KeyDecoder::local(std::uint8_t byte, std::optional<KeyPress>& key) {
+    localBytes_[localSize_++] = byte;
+    const Charset::Decoded d = local_->typed(localBytes_, localSize_);
+    if (d.kind == Charset::Typed::Code) {
+        state_ = State::Ground;
+        if (!alt_) key = KeyPress{KeyKind::Character, d.code};
+        return true;
+    }
+    if (d.kind == Charset::Typed::Prefix && localSize_ < sizeof localBytes_) {
+        state_ = State::Local;
+        return true;
+    }
+    state_ = State::Ground;
+    return false;
 }
 
 bool KeyDecoder::startUtf8(std::uint8_t lead) {
@@ -139,7 +176,7 @@ bool KeyDecoder::startUtf8(std::uint8_t lead) {
     } else {
         return false;  // a stray continuation byte or an impossible lead
     }
-    altUtf8_ = false;
+    alt_ = false;
     state_ = State::Utf8;
     return true;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/charset.hpp"
+
 namespace platform {
 
 enum class KeyKind : std::uint8_t {
@@ -21,27 +23,38 @@ struct KeyPress {
 
 class KeyDecoder {
 public:
+    // Typed characters in UTF-8.
+    KeyDecoder() = default;
+    // Typed characters in the charset, which must outlive the decoder.
+    explicit KeyDecoder(const Charset& charset) : local_(charset.isUtf8() ? nullptr : &charset) {}
+
     // Feeds one byte; returns a key once the bytes so far make one.
     std::optional<KeyPress> feed(std::uint8_t byte);
     // No further byte came in time (or input ended): whatever is pending,
     // a bare Esc or a cut-off sequence, is dropped.
     void timeout();
-    // True while in the middle of an escape or UTF-8 sequence.
+    // True while in the middle of an escape sequence or a character.
     bool pending() const;
 
 private:
-    enum class State : std::uint8_t { Ground, Escape, CsiStart, Csi, LinuxFunction, Ss3, Utf8 };
+    enum class State : std::uint8_t { Ground, Escape, CsiStart, Csi, LinuxFunction, Ss3, Utf8, Local };
 
     std::optional<KeyPress> ground(std::uint8_t byte);
     bool startUtf8(std::uint8_t lead);
+    // Takes a byte of a character in the local charset; false when the bytes
+    // so far make no character and nothing more can make them one.
+    bool local(std::uint8_t byte, std::optional<KeyPress>& key);
 
     State state_ = State::Ground;
     bool afterCr_ = false;     // an LF right after a CR is the same line end
-    bool altUtf8_ = false;     // the character being decoded came with Esc
+    bool alt_ = false;         // the character being decoded came with Esc
     int utf8Left_ = 0;         // continuation bytes still to come
     char32_t utf8Value_ = 0;
     std::uint8_t nextLow_ = 0x80;   // bounds of the next continuation byte,
     std::uint8_t nextHigh_ = 0xBF;  // narrowed to refuse overlongs and surrogates
+    const Charset* local_ = nullptr;  // none: UTF-8
+    std::uint8_t localBytes_[4] = {};
+    std::uint8_t localSize_ = 0;
 };
 
 }  // namespace platform

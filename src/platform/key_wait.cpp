@@ -8,7 +8,7 @@
 
 namespace platform {
 
-KeyWait::KeyWait(int in, bool keyboard) : in_(in), keyboard_(keyboard) {
+KeyWait::KeyWait(int in, bool keyboard, const Charset& charset) : in_(in), keyboard_(keyboard), decoder_(charset) {
     if (::pipe(wakeUp_) == 0) {
         for (int fd : wakeUp_) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);

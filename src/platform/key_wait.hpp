@@ -12,8 +12,9 @@ namespace platform {
 class KeyWait {
 public:
     // Reads `in`; `keyboard` says it is a terminal, where a pause ends a
-    // sequence left pending.
-    KeyWait(int in, bool keyboard);
+    // sequence left pending. Typed characters are in `charset`, which must
+    // outlive the wait.
+    KeyWait(int in, bool keyboard, const Charset& charset = Charset::utf8());
     ~KeyWait();
     KeyWait(const KeyWait&) = delete;
     KeyWait& operator=(const KeyWait&) = delete;

@@ -24,15 +24,17 @@ void heapExhausted(void* context, const void* returnAddress) {
 Runtime::Runtime(int argc, char** argv, const Profile& profile)
     : profile_(profile),
       rows_(startupRows(argc, argv, profile)),
+      charset_(Charset::fromEnvironment()),
       heap_(profile.heap, &platform::heapExhausted, this),
       programHeap_(heap_),
       display_(rows_),
       session_(STDIN_FILENO, STDOUT_FILENO),
-      keys_(session_.in(), session_.rawInput()) {
+      renderer_(charset_),
+      keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     // The cursor ends below the picture, or on the last row when there is no
     // row below it.
-    const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1));
+    const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1), charset_);
 
     installHandlers(keys_.wakeUpFd());
     session_.begin(terminalStartSequence(), endSequence);

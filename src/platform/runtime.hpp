@@ -60,6 +60,7 @@ private:
 
     const Profile& profile_;
     int rows_;  // of the display
+    Charset charset_;
     Heap heap_;
     ProgramHeapScope programHeap_;  // the tree code's nodes come from heap_ too
     Display display_;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,13 @@ int startupRows(int argc, char** argv, const Profile& p) {
         std::exit(2);
     }
     if (!::isatty(STDOUT_FILENO)) return kStandardRows;
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+        writeAll(STDERR_FILENO, std::string(p.name) +
+                                    ": this terminal (TERM=dumb) cannot place the cursor; with its output on a pipe "
+                                    "it prints the picture as text instead, e.g. " +
+                                    p.name + " < keys.txt | cat\n");
+        std::exit(2);
+    }
     int columns = kColumns;
     int rows = kStandardRows;
     // A terminal that will not say: assume the PC's.

@@ -21,10 +21,11 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     flush();
     if (session_.terminalOutput()) {
         // The messages go out at the hardware cursor, over the picture, even
-        // where the cursor is hidden.
+        // where the cursor is hidden, and in letters, not line drawing.
         if (messages.size() > 0) {
             char place[32];
-            std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
+            std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", display_.cursor.row + 1, display_.cursor.column + 1,
+                          charset_.isUtf8() ? "" : "\x1b(B");
             writeAll(STDOUT_FILENO, place);
         }
         for (const Message& m : messages) {
@@ -41,7 +42,7 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
             writeAll(m.fd, text);
         }
     } else {
-        writeAll(STDOUT_FILENO, renderText(display_));
+        writeAll(STDOUT_FILENO, renderText(display_, charset_));
         for (const Message& m : messages) writeAll(m.fd, m.text);
     }
     restoreTerminal();

@@ -1,8 +1,7 @@
 #include "platform/terminal_output.hpp"
 
 #include <algorithm>
-
-#include "platform/cp437.hpp"
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -43,11 +42,6 @@ std::size_t sgrLength(std::optional<Attribute> from, Attribute to) {
     return s.size();
 }
 
-std::size_t glyphLength(std::uint8_t code) {
-    const char32_t c = cp437ToUnicode(code);
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-}
-
 // Parameters equal to 1 are left to their defaults.
 void appendCup(std::string& out, int column, int row) {
     out += "\x1b[";
@@ -72,7 +66,12 @@ void TerminalRenderer::invalidate() { valid_ = false; }
 void TerminalRenderer::send(const Cell& cell, std::string& out) {
     appendSgr(out, attr_, cell.attr);
     attr_ = cell.attr;
-    appendGlyph(out, cell.code);
+    const Glyph& g = glyphs_[cell.code];
+    if (lineDrawing_ != static_cast<int>(g.lineDrawing)) {
+        out += g.lineDrawing ? "\x1b(0" : "\x1b(B";
+        lineDrawing_ = g.lineDrawing;
+    }
+    out.append(g.bytes, g.size);
 }
 
 void TerminalRenderer::moveTo(const Display& display, int column, int row, std::string& out) {
@@ -85,16 +84,20 @@ void TerminalRenderer::moveTo(const Display& display, int column, int row, std::
     // unchanged cells, sending them again can be shorter still.
     std::string skip;
     appendCuf(skip, column - cursorColumn_);
-    const Attribute target = display.at(column, row).attr;
-    const std::size_t skipCost = skip.size() + sgrLength(attr_, target);
+    const Cell& target = display.at(column, row);
+    const Glyph& targetGlyph = glyphs_[target.code];
+    const std::size_t skipCost = skip.size() + sgrLength(attr_, target.attr) + shiftLength(lineDrawing_, targetGlyph);
     std::size_t resendCost = 0;
     std::optional<Attribute> attr = attr_;
+    int lineDrawing = lineDrawing_;
     for (int c = cursorColumn_; c < column && resendCost < skipCost; ++c) {
         const Cell& cell = display.at(c, row);
-        resendCost += sgrLength(attr, cell.attr) + glyphLength(cell.code);
+        const Glyph& g = glyphs_[cell.code];
+        resendCost += sgrLength(attr, cell.attr) + shiftLength(lineDrawing, g) + g.size;
         attr = cell.attr;
+        lineDrawing = g.lineDrawing;
     }
-    resendCost += sgrLength(attr, target);
+    resendCost += sgrLength(attr, target.attr) + shiftLength(lineDrawing, targetGlyph);
     if (resendCost < skipCost) {
         for (int c = cursorColumn_; c < column; ++c) send(display.at(c, row), out);
     } else {
@@ -114,6 +117,7 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
         cursorColumn_ = cursorRow_ = -1;
         attr_.reset();
         cursorShown_.reset();
+        if (shifts_) lineDrawing_ = -1;
     }
 
     const HardwareCursor& cursor = display.cursor;
@@ -126,7 +130,12 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
 
     const int rows = std::min(display.rows(), terminalRows);
     const int columns = std::min(display.columns(), terminalColumns);
+    static_assert(sizeof(Cell) == 2, "cells compare as bytes");
     for (int row = 0; row < rows; ++row) {
+        // Most rows of an update are as they were.
+        if (!full && std::memcmp(&display.at(0, row), &front_[static_cast<std::size_t>(row) * kColumns],
+                                 static_cast<std::size_t>(columns) * sizeof(Cell)) == 0)
+            continue;
         for (int column = 0; column < columns; ++column) {
             const Cell& cell = display.at(column, row);
             Cell& shown = front_[static_cast<std::size_t>(row) * kColumns + column];
@@ -160,18 +169,21 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
 
 std::string terminalStartSequence() { return "\x1b[0m\x1b[H\x1b[2J"; }
 
-std::string terminalEndSequence(int row) {
-    std::string out = "\x1b[0m\x1b[?25h";
+std::string terminalEndSequence(int row, const Charset& charset) {
+    std::string out = charset.isUtf8() ? "\x1b[0m\x1b[?25h" : "\x1b[0m\x1b(B\x1b[?25h";
     appendCup(out, 0, row);
     return out;
 }
 
-std::string renderText(const Display& display) {
+std::string renderText(const Display& display, const Charset& charset) {
     std::string out;
     for (int row = 0; row < display.rows(); ++row) {
         int end = display.columns();
         while (end > 0 && (display.at(end - 1, row).code == ' ' || display.at(end - 1, row).code == 0)) --end;
-        for (int column = 0; column < end; ++column) appendGlyph(out, display.at(column, row).code);
+        for (int column = 0; column < end; ++column) {
+            const Glyph& g = charset.text(display.at(column, row).code);
+            out.append(g.bytes, g.size);
+        }
         out += '\n';
     }
     return out;

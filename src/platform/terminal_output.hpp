@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.hpp"
 #include "platform/display.hpp"
 
 namespace platform {
 
 class TerminalRenderer {
 public:
+    // Cells are sent as the charset has them for a terminal; it must outlive
+    // the renderer.
+    explicit TerminalRenderer(const Charset& charset = Charset::utf8())
+        : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()) {}
+
     // Appends to `out` the bytes that bring the terminal, of the given size,
     // from what it showed after the last call to what `display` holds:
     // changed cells, then the hardware cursor's place and visibility.
@@ -24,6 +30,11 @@ public:
 private:
     void moveTo(const Display& display, int column, int row, std::string& out);
     void send(const Cell& cell, std::string& out);
+    // ESC ( 0 or ESC ( B, where the glyph needs the other set.
+    static std::size_t shiftLength(int from, const Glyph& to) { return from == static_cast<int>(to.lineDrawing) ? 0 : 3; }
+
+    const Glyph* glyphs_;  // 256 of them, by code
+    bool shifts_;          // glyphs are drawn from two sets, G0 switched between them
 
     // What the terminal shows, indexed like the display's cells; meaningful
     // only inside the terminal's size as of the last render.
@@ -37,15 +48,17 @@ private:
     int cursorRow_ = -1;
     std::optional<Attribute> attr_;
     std::optional<bool> cursorShown_;
+    int lineDrawing_ = 0;  // G0 is the DEC line drawing set: 0 no, 1 yes, -1 unknown
 };
 
 // Sequences for the start and end of a run.
 std::string terminalStartSequence();  // clear the screen, cursor home
-// Resets colours, shows the cursor and moves it to column 0 of `row`.
-std::string terminalEndSequence(int row);
+// Resets colours (and the character set, where it was switched), shows the
+// cursor and moves it to column 0 of `row`.
+std::string terminalEndSequence(int row, const Charset& charset = Charset::utf8());
 
-// The display as lines of UTF-8 text, one per row, trailing blanks cut,
-// each ended by a line feed.
-std::string renderText(const Display& display);
+// The display as lines of text in the charset, one per row, trailing blanks
+// cut, each ended by a line feed.
+std::string renderText(const Display& display, const Charset& charset = Charset::utf8());
 
 }  // namespace platform

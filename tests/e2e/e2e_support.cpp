@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +23,23 @@
 namespace e2e {
 namespace {
 
+// A UTF-8 locale for the programs and tmux, whatever the tests run under:
+// the pictures the tests expect are in UTF-8.
+void useUtf8Locale() {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        if (std::setlocale(LC_CTYPE, name) != nullptr) {
+            std::setlocale(LC_CTYPE, "C");
+            ::setenv("LC_ALL", name, 1);
+            return;
+        }
+    }
+}
+
 // A child that ends early must not take the test down with it.
 const bool pipeSignalIgnored = [] {
     std::signal(SIGPIPE, SIG_IGN);
     ::unsetenv("TMUX");  // never the tmux the tests may run in
+    useUtf8Locale();
     return true;
 }();
 
@@ -104,6 +119,19 @@ std::string readFile(const std::filesystem::path& file) {
 }
 
 Child::Child(const Launch& launch) {
+    std::vector<std::string> env = launch.env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        const std::string_view name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(launch.env.begin(), launch.env.end(), [&](const std::string& v) { return v.starts_with(name); }))
+            env.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int in[2], out[2], err[2];
     makePipe(in);
     makePipe(out);
@@ -116,10 +144,7 @@ Child::Child(const Launch& launch) {
         ::dup2(err[1], STDERR_FILENO);
         std::signal(SIGPIPE, SIG_DFL);
         if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(in[0]);
@@ -278,12 +303,20 @@ Screen parseCapture(std::string_view capture, int columns, int rows) {
     screen.columns = columns;
     screen.rows = rows;
     screen.cells.assign(static_cast<std::size_t>(columns) * rows, ScreenCell{});
+    // The VT100's line drawing set, 5Fh to 7Eh.
+    static constexpr std::u32string_view kLineDrawing = U"\u00A0◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·";
     Colours colours;
+    bool lineDrawing = false;
     int row = 0;
     int column = 0;
     std::size_t i = 0;
     while (i < capture.size() && row < rows) {
         const auto byte = static_cast<unsigned char>(capture[i]);
+        if (byte == 0x0E || byte == 0x0F) {
+            lineDrawing = byte == 0x0E;
+            ++i;
+            continue;
+        }
         if (byte == 0x1B) {
             if (i + 1 < capture.size() && capture[i + 1] == '[') {
                 std::size_t j = i + 2;
@@ -314,6 +347,7 @@ Screen parseCapture(std::string_view capture, int columns, int rows) {
         else if (byte >= 0xC0) c = byte & 0x1F, extra = 1;
         ++i;
         for (; extra > 0 && i < capture.size(); --extra, ++i) c = (c << 6) | (capture[i] & 0x3F);
+        if (lineDrawing && c >= 0x5F && c <= 0x7E) c = kLineDrawing[c - 0x5F];
         if (column < columns) screen.cells[static_cast<std::size_t>(row) * columns + column] = ScreenCell{c, colours};
         ++column;
     }
@@ -339,6 +373,10 @@ Outcome Tmux::tmux(std::vector<std::string> args, bool mustSucceed) {
     if (mustSucceed && o.exitCode != 0)
         throw std::runtime_error("tmux " + args.front() + " failed (" + std::to_string(o.exitCode) + "): " + o.err);
     return o;
+}
+
+void Tmux::pipeTo(const std::filesystem::path& file) {
+    tmux({"pipe-pane", "-t", "e2e", "cat >> " + shellQuote(file.string())});
 }
 
 void Tmux::keys(const std::vector<std::string>& names) {
@@ -393,12 +431,30 @@ Screen Tmux::waitFor(const std::function<bool(const Screen&)>& ready, std::strin
     return last;
 }
 
-TerminalRun::TerminalRun(const std::string& program, int columns, int rows, std::string_view before)
+TerminalRun::TerminalRun(const std::string& program, int columns, int rows, std::string_view before, bool record)
     : tmux_(columns, rows,
             {"/bin/sh", "-c",
-             std::string(before) + "stty -a > modes.before; " + shellQuote(program) +
+             std::string(before) + (record ? "until [ -e go ]; do sleep 0.01; done; " : "") +
+                 "stty -a > modes.before; " + shellQuote(program) +
                  "; rc=$?; stty -a > modes.after; echo $rc > rc.tmp; mv rc.tmp rc; exec sleep 60"},
-            dir_.path()) {}
+            dir_.path()) {
+    if (!record) return;
+    tmux_.pipeTo(dir_ / "received");
+    std::ofstream(dir_ / "go").close();
+}
+
+std::string TerminalRun::received() const {
+    // tmux passes the bytes on as it reads them; they are all there when
+    // none have come for a while.
+    std::string last = readFile(dir_ / "received");
+    for (int quiet = 0, looks = 0; quiet < 10 && looks < 300; ++looks) {
+        std::this_thread::sleep_for(10ms);
+        std::string now = readFile(dir_ / "received");
+        quiet = now == last ? quiet + 1 : 0;
+        last = std::move(now);
+    }
+    return last;
+}
 
 bool TerminalRun::ended() const { return std::filesystem::exists(dir_ / "rc"); }
 
@@ -409,6 +465,20 @@ int TerminalRun::waitForExit(Millis timeout) {
         std::this_thread::sleep_for(10ms);
     }
     return std::stoi(readFile(dir_ / "rc"));
+}
+
+std::vector<std::string> latin1Locale(const std::filesystem::path& dir) {
+    for (const char* name : {"en_US.ISO-8859-1", "en_US.iso88591", "de_DE.ISO-8859-1", "de_DE.iso88591"}) {
+        if (std::setlocale(LC_CTYPE, name) != nullptr) {
+            std::setlocale(LC_CTYPE, "C");
+            return {std::string("LC_ALL=") + name};
+        }
+    }
+    const std::string name = "en_US.ISO-8859-1";
+    const Outcome o = run({{"/bin/sh", "-c", "exec localedef -i en_US -f ISO-8859-1 " + shellQuote((dir / name).string())}},
+                          "", 60s);
+    if (o.exitCode != 0 || !std::filesystem::exists(dir / name)) return {};
+    return {"LOCPATH=" + dir.string(), "LC_ALL=" + name};
 }
 
 bool hasShape(std::string_view text, std::string_view pattern) {

@@ -48,6 +48,7 @@ struct Launch {
     std::vector<std::string> argv = {};
     std::filesystem::path cwd = {};  // empty: the test's own
     bool stdoutUnread = false;  // stdout is a pipe whose reading end is already closed
+    std::vector<std::string> env = {};  // NAME=value, over the test's own environment
 };
 
 // A child whose stdin, stdout and stderr are pipes held by the test.
@@ -125,7 +126,8 @@ struct Screen {
     std::string dump() const;      // every row, for failure messages
 };
 
-// Builds the grid from `capture-pane -p -e -N` output.
+// Builds the grid from `capture-pane -p -e -N` output. Cells drawn from the
+// line drawing set (between SO and SI there) hold the glyphs they show.
 Screen parseCapture(std::string_view capture, int columns, int rows);
 
 // One tmux server, on a socket of its own, with one session running `argv`.
@@ -137,6 +139,7 @@ public:
     Tmux& operator=(const Tmux&) = delete;
 
     void keys(const std::vector<std::string>& names);  // send-keys key names (Enter, BSpace, C-c ...)
+    void pipeTo(const std::filesystem::path& file);     // appends what the pane receives to `file`
     void text(std::string_view literal);               // ASCII typed as it is
     void bytes(std::string_view raw);                   // any bytes, sent as they are
     Screen capture();
@@ -159,7 +162,10 @@ private:
 // before and after it and its exit code, then keeps the pane open.
 class TerminalRun {
 public:
-    TerminalRun(const std::string& program, int columns = 80, int rows = 26, std::string_view before = "");
+    // `before` is shell code run first; with `record`, every byte the pane
+    // receives from then on is kept.
+    TerminalRun(const std::string& program, int columns = 80, int rows = 26, std::string_view before = "",
+                bool record = false);
     Tmux& tmux() { return tmux_; }
     const TempDir& dir() const { return dir_; }
     // The exit code, once the program has ended; -1 at the deadline.
@@ -167,11 +173,17 @@ public:
     bool ended() const;
     std::string modesBefore() const { return readFile(dir_ / "modes.before"); }
     std::string modesAfter() const { return readFile(dir_ / "modes.after"); }
+    // What the pane received, once no more comes: call after the end.
+    std::string received() const;
 
 private:
     TempDir dir_;
     Tmux tmux_;
 };
+
+// The environment (NAME=value) of a locale in Latin-1: an installed one, or
+// one made in `dir` by localedef; none when neither can be had.
+std::vector<std::string> latin1Locale(const std::filesystem::path& dir);
 
 // True when `text` has the shape of `pattern`, in which each '#' stands for
 // an upper-case hex digit.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset.hpp"
 #include "platform/cp437.hpp"
 
 namespace platform {
@@ -144,6 +145,66 @@ TEST(KeyDecoder, EveryGlyphTypesItsCode) {
         Keys keys;
         feed(decoder, utf8, keys);
         EXPECT_EQ(keys, Keys{ch(static_cast<std::uint8_t>(code))}) << "code " << code << ": " << describe(keys);
+    }
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Typed bytes in a locale's own charset.
+struct LocalCase {
+    const char* name;
+    const char* codeset;
+    std::string bytes;
+    Keys keys;
+    bool pendingAfter = false;
+};
+
+const LocalCase kLocalCases[] = {
+    {"Latin-1 e acute", "ISO-8859-1", "a\xe9z"s, {ch('a'), ch(0x82), ch('z')}},
+    {"Latin-1 NBSP, pound, sharp s", "ISO-8859-1", "\xa0\xa3\xdf"s, {ch(0xFF), ch(0x9C), ch(0xE1)}},
+    {"Latin-1 without a CP437 code", "ISO-8859-1", "\xc3\xa9\xa4q"s, {ch('q')}},  // Ã © ¤: UTF-8 read as Latin-1
+    {"Latin-1 C1 control", "ISO-8859-1", "\x85\x9bq"s, {ch('q')}},
+    {"Alt with Latin-1", "ISO-8859-1", "\x1b\xe9q"s, {ch('q')}},
+    {"Latin-1 keys and sequences", "ISO-8859-1", "\x1b[A\xe9\r\n\x7f"s, {ch(0x82), kEnter, kErase}},
+    {"ASCII: no byte above 7Fh types", "ANSI_X3.4-1968", "\xe9\xc3\xa9\x80\xffq"s, {ch('q')}},
+    {"KOI8-R box glyph", "KOI8-R", "\x80\x82"s, {ch(0xC4), ch(0xDA)}},
+    {"GB18030 e acute", "GB18030", "\xa8\xa6q"s, {ch(0x82), ch('q')}},
+    {"GB18030 cut short", "GB18030", "\xa8"s, {}, true},
+    {"GB18030 lead then ASCII", "GB18030", "\xa8q"s, {ch('q')}},
+    {"GB18030 Alt", "GB18030", "\x1b\xa8\xa6q"s, {ch('q')}},
+    {"GB18030 without a CP437 code", "GB18030", "\xd6\xd0q"s, {ch('q')}},  // 中
+};
+
+TEST(KeyDecoder, LocalCharsets) {
+    for (const LocalCase& c : kLocalCases) {
+        SCOPED_TRACE(c.name);
+        const Charset charset(c.codeset);
+        for (std::size_t split = 0; split < c.bytes.size(); ++split) {
+            KeyDecoder decoder(charset);
+            Keys keys;
+            feed(decoder, c.bytes.substr(0, split), keys);
+            feed(decoder, c.bytes.substr(split), keys);
+            EXPECT_EQ(keys, c.keys) << "split at " << split << ": " << describe(keys);
+            EXPECT_EQ(decoder.pending(), c.pendingAfter);
+            decoder.timeout();
+            feed(decoder, "x", keys);
+            EXPECT_EQ(keys.back(), ch('x'));
+        }
+    }
+}
+
+TEST(KeyDecoder, EveryLatin1CharacterTypesItsCode) {
+    const Charset latin1("ISO-8859-1");
+    KeyDecoder decoder(latin1);
+    for (int byte = 0xA0; byte < 0x100; ++byte) {
+        Keys keys;
+        feed(decoder, std::string(1, static_cast<char>(byte)), keys);
+        const std::optional<std::uint8_t> code = unicodeToCp437(static_cast<char32_t>(byte));
+        EXPECT_EQ(keys, code ? Keys{ch(*code)} : Keys{}) << "byte " << byte << ": " << describe(keys);
     }
 }
 

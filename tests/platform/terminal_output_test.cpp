@@ -7,15 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/charset.hpp"
 #include "platform/cp437.hpp"
 
 namespace platform {
 namespace {
 
+// The VT100's line drawing set, 5Fh to 7Eh.
+constexpr std::u32string_view kLineDrawing = U"\u00A0◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·";
+
 // A terminal that understands what the renderer may send and fails on
 // anything else, so that the renderer is judged by what ends up on screen.
+// One in UTF-8; or one in a single-byte charset, which also has the DEC line
+// drawing set for G0.
 class FakeTerminal {
 public:
+    enum class Encoding { Utf8, Latin1, Ascii };
+
     struct Glyph {
         char32_t ch = U'?';
         // -1 is the terminal's default colour, -2 never drawn, -3 drawn by
@@ -25,8 +33,12 @@ public:
         bool bold = false;
     };
 
-    FakeTerminal(int columns, int rows, bool autowrap = true)
-        : columns_(columns), rows_(rows), autowrap_(autowrap), grid_(static_cast<std::size_t>(columns * rows)) {}
+    FakeTerminal(int columns, int rows, bool autowrap = true, Encoding encoding = Encoding::Utf8)
+        : columns_(columns),
+          rows_(rows),
+          autowrap_(autowrap),
+          encoding_(encoding),
+          grid_(static_cast<std::size_t>(columns * rows)) {}
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -42,6 +54,7 @@ public:
         cursorVisible_ = random() % 2 != 0;
         wrapPending_ = false;
         bold_ = true;
+        lineDrawing_ = encoding_ != Encoding::Utf8 && random() % 2 != 0;
     }
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
 
@@ -56,12 +69,21 @@ public:
     bool cursorVisible() const { return cursorVisible_; }
     int ink() const { return ink_; }
     int paper() const { return paper_; }
+    bool lineDrawing() const { return lineDrawing_; }
 
 private:
     void feedByte(unsigned char b) {
         if (inEscape_) {
-            if (sequence_.empty() && b != '[') return fail("ESC followed by " + std::to_string(b));
+            const bool designation = b == '(' && encoding_ != Encoding::Utf8;
+            if (sequence_.empty() && b != '[' && !designation) return fail("ESC followed by " + std::to_string(b));
             sequence_ += static_cast<char>(b);
+            if (sequence_[0] == '(') {
+                if (sequence_.size() < 2) return;
+                inEscape_ = false;
+                if (b == '0' || b == 'B') lineDrawing_ = b == '0';
+                else fail("ESC ( " + std::to_string(b));
+                return;
+            }
             if (sequence_.size() > 1 && b >= 0x40 && b <= 0x7E) {
                 csi(sequence_.substr(1, sequence_.size() - 2), static_cast<char>(b));
                 inEscape_ = false;
@@ -73,6 +95,7 @@ private:
             sequence_.clear();
             return;
         }
+        if (encoding_ != Encoding::Utf8) return feedSingleByte(b);
         if (utf8Left_ > 0) {
             if ((b & 0xC0) != 0x80) return fail("bad UTF-8");
             utf8_ = (utf8_ << 6) | (b & 0x3F);
@@ -90,6 +113,16 @@ private:
         } else {
             fail("unexpected UTF-8 lead");
         }
+    }
+
+    void feedSingleByte(unsigned char b) {
+        if (b < 0x20 || b == 0x7F) return fail("control byte " + std::to_string(b));
+        if (b >= 0x80) {
+            if (encoding_ == Encoding::Ascii || b < 0xA0) return fail("byte " + std::to_string(b));
+            return print(b);  // Latin-1 is the first 256 of Unicode
+        }
+        if (lineDrawing_ && b >= 0x5F) return print(kLineDrawing[b - 0x5F]);
+        print(b);
     }
 
     static std::vector<int> parameters(const std::string& text) {
@@ -177,6 +210,7 @@ private:
     int columns_;
     int rows_;
     bool autowrap_;
+    Encoding encoding_;
     std::vector<Glyph> grid_;
     int column_ = 0;
     int row_ = 0;
@@ -185,6 +219,7 @@ private:
     int ink_ = -1;
     int paper_ = -1;
     bool bold_ = false;
+    bool lineDrawing_ = false;
     bool inEscape_ = false;
     std::string sequence_;
     int utf8Left_ = 0;
@@ -193,7 +228,8 @@ private:
 
 // True when the terminal shows the display where they overlap, and nothing
 // of it where they do not.
-::testing::AssertionResult shows(const FakeTerminal& term, const Display& display) {
+::testing::AssertionResult shows(const FakeTerminal& term, const Display& display,
+                                 char32_t (*expected)(std::uint8_t) = cp437ToUnicode) {
     for (int row = 0; row < term.rows(); ++row) {
         for (int column = 0; column < term.columns(); ++column) {
             const FakeTerminal::Glyph& g = term.at(column, row);
@@ -202,7 +238,7 @@ private:
                 continue;
             }
             const Cell& cell = display.at(column, row);
-            if (g.ch != cp437ToUnicode(cell.code) || g.ink != inkOf(cell.attr) || g.paper != paperOf(cell.attr) ||
+            if (g.ch != expected(cell.code) || g.ink != inkOf(cell.attr) || g.paper != paperOf(cell.attr) ||
                 g.bold) {
                 return ::testing::AssertionFailure()
                        << "cell " << column << "," << row << " shows U+" << std::hex << static_cast<unsigned>(g.ch)
@@ -228,6 +264,9 @@ struct Screen {
 
     explicit Screen(int columns = kColumns, int rows = kStandardRows, bool autowrap = true)
         : term(columns, rows, autowrap) {}
+    Screen(const Charset& charset, FakeTerminal::Encoding encoding, int columns = kColumns,
+           int rows = kStandardRows, bool autowrap = true)
+        : term(columns, rows, autowrap, encoding), renderer(charset) {}
 
     std::size_t show(const Display& display) {
         std::string out;
@@ -534,6 +573,218 @@ TEST(RenderText, CutsTrailingBlanks) {
               "\u250C\u2500\u2500\u2510\n"
               "\u2514\u2500\u2500\u2518\n");
     EXPECT_EQ(renderText(Display(2)), "\n\n");
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Box glyphs come out in single lines, by their shape; the rest as
+// themselves where the charset has them, else as '?'.
+char32_t boxOr(std::uint8_t code, char32_t highest) {
+    if (const char letter = Charset::lineDrawingLetter(code)) return kLineDrawing[static_cast<std::size_t>(letter - 0x5F)];
+    const char32_t c = cp437ToUnicode(code);
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= highest) ? c : U'?';
+}
+char32_t onLatin1(std::uint8_t code) { return boxOr(code, 0xFF); }
+char32_t onAscii(std::uint8_t code) { return boxOr(code, 0); }
+
+const Charset& latin1() {
+    static const Charset charset("ISO-8859-1");
+    return charset;
+}
+const Charset& ascii() {
+    static const Charset charset("ANSI_X3.4-1968");
+    return charset;
+}
+
+struct Local {
+    const char* name;
+    const Charset& charset;
+    FakeTerminal::Encoding encoding;
+    char32_t (*expected)(std::uint8_t);
+};
+
+// The Ascii terminal fails on any byte of 80h or above.
+const Local kLocals[] = {
+    {"Latin-1", latin1(), FakeTerminal::Encoding::Latin1, onLatin1},
+    {"ASCII", ascii(), FakeTerminal::Encoding::Ascii, onAscii},
+};
+
+TEST(TerminalRendererLocal, FirstRenderPaintsEverything) {
+    std::mt19937 random(5);
+    for (const Local& l : kLocals) {
+        for (bool autowrap : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << l.name << " autowrap " << autowrap);
+            Screen screen(l.charset, l.encoding, kColumns, kStandardRows, autowrap);
+            screen.term.scribble(random);  // G0 may be the line drawing set already, or not
+            const Display d = busyDisplay();
+            screen.show(d);
+            EXPECT_TRUE(shows(screen.term, d, l.expected));
+        }
+    }
+}
+
+TEST(TerminalRendererLocal, SwitchesSetsOnlyWhereTheyChange) {
+    Screen screen(ascii(), FakeTerminal::Encoding::Ascii);
+    Display d;
+    screen.show(d);
+    std::string out;
+    const auto render = [&] {
+        out.clear();
+        screen.renderer.render(d, kColumns, kStandardRows, out);
+        screen.term.feed(out);
+        return out;
+    };
+    text(d, 10, 5, "a", makeAttribute(7, 0));
+    d.at(11, 5).code = 0xDA;
+    d.at(12, 5).code = 0xC4;
+    d.at(13, 5).code = 0xBF;
+    d.at(14, 5).code = 'b';
+    EXPECT_EQ(render(), "\x1b[6;11Ha\x1b(0lqk\x1b(Bb\x1b[H");
+    // The set stays as it is between updates.
+    d.at(12, 5).code = 0xCD;
+    EXPECT_EQ(render(), "\x1b[6;13H\x1b(0q\x1b[H");
+    EXPECT_TRUE(screen.term.lineDrawing());
+    d.at(13, 5).code = 0xB3;
+    EXPECT_EQ(render(), "\x1b[6;14Hx\x1b[H");
+    d.at(12, 5).code = 'c';
+    EXPECT_EQ(render(), "\x1b[6;13H\x1b(Bc\x1b[H");
+    EXPECT_TRUE(shows(screen.term, d, onAscii));
+}
+
+TEST(TerminalRendererLocal, CrossesUnchangedCellsCorrectly) {
+    // As for UTF-8, and a row where the set changes from cell to cell.
+    Display d;
+    for (int c = 0; c < kColumns; ++c) {
+        d.at(c, 1) = {'a', makeAttribute(7, 1)};
+        d.at(c, 2) = {0xCD, makeAttribute(7, 1)};
+        d.at(c, 3) = {static_cast<std::uint8_t>(c % 2 ? 0xB3 : 'a' + c % 3), makeAttribute(7, 1)};
+        d.at(c, 4) = {static_cast<std::uint8_t>(c % 3 ? 0xC4 : 0x82), makeAttribute(c % 16, c % 5)};
+    }
+    for (const Local& l : kLocals) {
+        SCOPED_TRACE(l.name);
+        Screen screen(l.charset, l.encoding);
+        screen.show(d);
+        for (int row = 1; row <= 4; ++row) {
+            for (int gap = 1; gap <= 12; ++gap) {
+                for (std::uint8_t change : {std::uint8_t{'x'}, std::uint8_t{0xC5}}) {
+                    Display next = d;
+                    for (int c = 0; c < kColumns; c += gap + 1) next.at(c, row).code = change;
+                    screen.show(next);
+                    ASSERT_TRUE(shows(screen.term, next, l.expected)) << "row " << row << " gap " << gap;
+                    screen.show(d);
+                    ASSERT_TRUE(shows(screen.term, d, l.expected)) << "row " << row << " gap " << gap;
+                }
+            }
+        }
+    }
+}
+
+TEST(TerminalRendererLocal, CrossesUnchangedCellsCheaply) {
+    // A row of box glyphs, changed every so many cells. A move, the paper
+    // colour, a switch and the cursor's way back, once.
+    Display d;
+    for (int c = 0; c < kColumns; ++c) d.at(c, 2) = {0xCD, makeAttribute(7, 1)};
+    const unsigned start = 4 + 5 + 3 + 3;
+    const auto change = [&](int step, auto code) {
+        Screen screen(ascii(), FakeTerminal::Encoding::Ascii);
+        screen.show(d);
+        Display next = d;
+        for (int c = 0; c < kColumns; c += step) next.at(c, 2).code = code(c / step);
+        const std::size_t bytes = screen.show(next);
+        EXPECT_TRUE(shows(screen.term, next, onAscii));
+        return bytes;
+    };
+    // Between letters, two box glyphs cost more to send again, switches
+    // and all, than to skip.
+    EXPECT_LE(change(3, [](int) { return 'x'; }), start + 1 + 26 * (4 + 1));
+    // From a letter to a box glyph, or back, over two box glyphs: the
+    // switch is needed either way, and sending them is cheaper.
+    EXPECT_LE(change(3, [](int i) { return i % 2 ? 'x' : 0xCE; }), start + 1 + 26 * (3 + 2 + 1));
+    // Over five, a skip and the switch are cheaper.
+    EXPECT_LE(change(6, [](int i) { return i % 2 ? 'x' : 0xCE; }), start + 1 + 13 * (4 + 3 + 1));
+}
+
+TEST(TerminalRendererLocal, FramesCostLessThanInUtf8) {
+    // A row of box glyphs is a byte a glyph and a switch either side.
+    Display d;
+    box(d, 2, 2, 20, 5, makeAttribute(15, 1));
+    Screen utf8;
+    Screen local(ascii(), FakeTerminal::Encoding::Ascii);
+    utf8.show(Display{});
+    local.show(Display{});
+    const std::size_t utf8Bytes = utf8.show(d);
+    const std::size_t localBytes = local.show(d);
+    EXPECT_TRUE(shows(local.term, d, onAscii));
+    EXPECT_LT(localBytes, utf8Bytes);
+}
+
+TEST(TerminalRendererLocal, RandomEditsShowTrue) {
+    std::mt19937 random(54321);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (const Local& l : kLocals) {
+        for (const auto& [columns, rows, autowrap] : {std::tuple{80, 25, true}, {79, 24, false}, {33, 9, true}}) {
+            SCOPED_TRACE(::testing::Message() << l.name << " " << columns << "x" << rows << " autowrap " << autowrap);
+            Screen screen(l.charset, l.encoding, columns, rows, autowrap);
+            Display d;
+            for (int round = 0; round < 60; ++round) {
+                Display next = d;
+                for (int e = pick(6); e > 0; --e) {
+                    const int column = pick(kColumns);
+                    const int row = pick(kStandardRows);
+                    fill(next, column, row, 1 + pick(kColumns - column), 1 + pick(std::min(4, kStandardRows - row)),
+                         static_cast<std::uint8_t>(pick(256)), static_cast<Attribute>(pick(256)));
+                }
+                for (int e = pick(20); e > 0; --e) {
+                    // Box glyphs often, so that runs of them and their ends are many.
+                    const auto code = static_cast<std::uint8_t>(pick(2) ? 0xB3 + pick(40) : pick(256));
+                    next.at(pick(kColumns), pick(kStandardRows)) = {code, static_cast<Attribute>(pick(256))};
+                }
+                next.cursor = {pick(kColumns), pick(kStandardRows), pick(4) != 0};
+                if (pick(10) == 0) {
+                    screen.term.scribble(random);
+                    screen.renderer.invalidate();
+                }
+                screen.show(next);
+                ASSERT_TRUE(shows(screen.term, next, l.expected)) << "round " << round;
+                d = next;
+            }
+        }
+    }
+}
+
+TEST(TerminalSequences, EndRestoresTheCharacterSet) {
+    std::mt19937 random(4);
+    FakeTerminal term(kColumns, kStandardRows, true, FakeTerminal::Encoding::Ascii);
+    term.scribble(random);
+    term.feed("\x1b(0");
+    term.feed(terminalEndSequence(24, ascii()));
+    EXPECT_FALSE(term.lineDrawing());
+    EXPECT_EQ(term.column(), 0);
+    EXPECT_EQ(term.row(), 24);
+    EXPECT_TRUE(term.cursorVisible());
+    EXPECT_EQ(term.ink(), -1);
+}
+
+TEST(RenderText, InTheLocalCharset) {
+    Display d(3);
+    text(d, 0, 0, "AB", makeAttribute(7, 0));
+    d.at(2, 0).code = 0x82;  // é
+    d.at(3, 0).code = 0xE0;  // α
+    box(d, 0, 1, 4, 2, makeAttribute(4, 1));
+    d.at(0, 1).code = 0xC9;  // ╔
+    d.at(3, 2).code = 0xBA;  // ║
+    EXPECT_EQ(renderText(d, ascii()),
+              "AB??\n"
+              "+--+\n"
+              "+--|\n");
+    EXPECT_EQ(renderText(d, latin1()),
+              "AB\xE9?\n"
+              "+--+\n"
+              "+--|\n");
 }
 
 }  // namespace
