@@ -13,7 +13,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/pty.hpp"
+#include "support/pty.hpp"
 
 namespace platform {
 namespace {

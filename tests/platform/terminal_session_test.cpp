@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/pty.hpp"
+#include "support/pty.hpp"
 
 namespace platform {
 namespace {
