@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/key_decoder.hpp"
@@ -47,20 +48,33 @@ void check(const Charset& charset, const std::uint8_t* data, std::size_t size) {
     }
 
     // Line ends, erasing, break and suspend get through whatever sequence
-    // they cut into; CR LF is one line end.
-    std::size_t wantEnters = 0, wantErases = 0, wantBreaks = 0, wantSuspends = 0;
+    // they cut into; CR LF is one line end. Only an old-style mouse report
+    // (ESC [ M and three bytes of 20h and up) takes a DEL as its data. The
+    // character of code 127 (U+2302) erases too, where it is typed.
+    std::size_t wantEnters = 0, wantErases = 0, wantBreaks = 0, wantSuspends = 0, houses = 0;
+    std::size_t reportLeft = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const std::uint8_t b = data[i];
+        if (reportLeft > 0 && b >= 0x20) {
+            --reportLeft;
+            continue;
+        }
+        reportLeft = i >= 2 && data[i - 2] == 0x1B && data[i - 1] == '[' && b == 'M' ? 3 : 0;
         wantEnters += b == '\r' || (b == '\n' && (i == 0 || data[i - 1] != '\r'));
         wantErases += b == 0x08 || b == 0x7F;
         wantBreaks += b == 0x03;
         wantSuspends += b == 0x1A;
     }
+    for (const char* house : {"\xe2\x8c\x82", "\x81\x36\xe7\x37"})
+        for (const std::uint8_t* at = data; at + std::strlen(house) <= data + size; ++at)
+            houses += std::memcmp(at, house, std::strlen(house)) == 0;
     require(enters == wantEnters, "line ends lost or made up");
-    require(erases == wantErases, "erase keys lost or made up");
+    require(erases >= wantErases, "erase keys lost");
+    require(erases <= wantErases + houses, "erase keys made up");
     require(breaks == wantBreaks, "a break lost or made up");
     require(suspends == wantSuspends, "a suspend lost or made up");
-    require(keys.size() - enters - erases - breaks - suspends <= size - wantEnters - wantErases - wantBreaks - wantSuspends,
+    require(keys.size() - enters - wantErases - breaks - suspends <=
+                size - wantEnters - wantErases - wantBreaks - wantSuspends,
             "more characters than bytes that could make them");
 
     // Bytes typed one at a time, with the wait for the next one timing out

@@ -10,6 +10,13 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr bool isControl(std::uint8_t b) { return b < 0x20; }
 constexpr bool isPrintable(std::uint8_t b) { return b >= 0x20 && b < 0x7F; }
 
+// Code 127 is the DEL code's place in the code page: typed as a character
+// (U+2302), it erases as DEL does.
+KeyPress typedCode(std::uint8_t code) {
+    if (code == 0x7F) return KeyPress{KeyKind::Erase, 0};
+    return KeyPress{KeyKind::Character, code};
+}
+
 }  // namespace
 
 std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
@@ -51,6 +58,13 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
             state_ = State::LinuxFunction;
             return std::nullopt;
         }
+        if (byte == 'M') {
+            // An old-style (X10) mouse report: button, column and row follow
+            // as three bytes of 20h and up, any of them.
+            state_ = State::X10Mouse;
+            mouseLeft_ = 3;
+            return std::nullopt;
+        }
         state_ = State::Csi;
         [[fallthrough]];
     case State::Csi:
@@ -77,6 +91,13 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
         }
         break;
 
+    case State::X10Mouse:
+        if (byte >= 0x20) {
+            if (--mouseLeft_ == 0) state_ = State::Ground;
+            return std::nullopt;
+        }
+        break;
+
     case State::Utf8:
         if (byte >= nextLow_ && byte <= nextHigh_) {
             utf8Value_ = (utf8Value_ << 6) | (byte & 0x3Fu);
@@ -85,7 +106,7 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
             if (--utf8Left_ > 0) return std::nullopt;
             state_ = State::Ground;
             if (alt_) return std::nullopt;
-            if (auto code = unicodeToCp437(utf8Value_)) return KeyPress{KeyKind::Character, *code};
+            if (auto code = unicodeToCp437(utf8Value_)) return typedCode(*code);
             return std::nullopt;
         }
         break;
@@ -144,7 +165,7 @@ bool KeyDecoder::local(std::uint8_t byte, std::optional<KeyPress>& key) {
     const Charset::Decoded d = local_->typed(localBytes_, localSize_);
     if (d.kind == Charset::Typed::Code) {
         state_ = State::Ground;
-        if (!alt_) key = KeyPress{KeyKind::Character, d.code};
+        if (!alt_) key = typedCode(d.code);
         return true;
     }
     if (d.kind == Charset::Typed::Prefix && localSize_ < sizeof localBytes_) {

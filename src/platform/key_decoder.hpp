@@ -10,7 +10,7 @@ namespace platform {
 enum class KeyKind : std::uint8_t {
     Character,  // a code page 437 character, in `code`
     Enter,
-    Erase,      // BS or DEL
+    Erase,      // BS or DEL (or the character of code 127, typed)
     Break,      // Ctrl-C, the byte 3 (meaningful on a raw tty only)
     Suspend,    // Ctrl-Z, the byte 1Ah (meaningful on a raw tty only)
 };
@@ -37,7 +37,7 @@ public:
     bool pending() const;
 
 private:
-    enum class State : std::uint8_t { Ground, Escape, CsiStart, Csi, LinuxFunction, Ss3, Utf8, Local };
+    enum class State : std::uint8_t { Ground, Escape, CsiStart, Csi, LinuxFunction, Ss3, X10Mouse, Utf8, Local };
 
     std::optional<KeyPress> ground(std::uint8_t byte);
     bool startUtf8(std::uint8_t lead);
@@ -48,6 +48,7 @@ private:
     State state_ = State::Ground;
     bool afterCr_ = false;     // an LF right after a CR is the same line end
     bool alt_ = false;         // the character being decoded came with Esc
+    int mouseLeft_ = 0;        // bytes of an old-style mouse report still to come
     int utf8Left_ = 0;         // continuation bytes still to come
     char32_t utf8Value_ = 0;
     std::uint8_t nextLow_ = 0x80;   // bounds of the next continuation byte,

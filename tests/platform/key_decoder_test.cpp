@@ -63,10 +63,16 @@ const Case kCases[] = {
     {"long CSI with private marker", "\x1b[<0;120;45Mq\x1b[?1;2c"s, {ch('q')}},
     {"CSI with intermediate", "\x1b[2 qz"s, {ch('z')}},
     {"Linux console F1", "\x1b[[Aq"s, {ch('q')}},
+    {"X10 mouse report", "\x1b[M !!q\x1b[M#!!z"s, {ch('q'), ch('z')}},
+    {"X10 report of wheel, DEL and high bytes", "\x1b[M`\x7f\xffq"s, {ch('q')}},
+    {"X10 report after its CSI cousin", "\x1b[1M\x1b[M !!q"s, {ch('q')}},
+    {"cut-off X10 report", "\x1b[M !"s, {}, true},
+    {"control aborts X10 report", "\x1b[M \r"s, {kEnter}},
     {"cut-off CSI", "\x1b[1;5"s, {}, true},
     {"Alt+a", "\x1b" "ab"s, {ch('b')}},
     {"Alt with UTF-8", "\x1b\xc3\xa9q"s, {ch('q')}},
     {"UTF-8 e acute", "\xc3\xa9"s, {ch(0x82)}},
+    {"UTF-8 house erases as DEL does", "ab\xe2\x8c\x82"s, {ch('a'), ch('b'), kErase}},
     {"UTF-8 box, smiley, NBSP", "\xe2\x94\x80\xe2\x98\xba\xc2\xa0"s, {ch(0xC4), ch(0x01), ch(0xFF)}},
     {"no CP437 code", "\xe2\x82\xac\xf0\x9f\x98\x80q"s, {ch('q')}},
     {"cut-off UTF-8", "\xe2\x94"s, {}, true},
@@ -144,7 +150,8 @@ TEST(KeyDecoder, EveryGlyphTypesItsCode) {
         if (utf8.size() == 1 && (code < 32 || code == 127)) continue;
         Keys keys;
         feed(decoder, utf8, keys);
-        EXPECT_EQ(keys, Keys{ch(static_cast<std::uint8_t>(code))}) << "code " << code << ": " << describe(keys);
+        const Keys expected{code == 127 ? kErase : ch(static_cast<std::uint8_t>(code))};
+        EXPECT_EQ(keys, expected) << "code " << code << ": " << describe(keys);
     }
 }
 
@@ -176,6 +183,7 @@ const LocalCase kLocalCases[] = {
     {"GB18030 cut short", "GB18030", "\xa8"s, {}, true},
     {"GB18030 lead then ASCII", "GB18030", "\xa8q"s, {ch('q')}},
     {"GB18030 Alt", "GB18030", "\x1b\xa8\xa6q"s, {ch('q')}},
+    {"GB18030 house erases", "GB18030", "a\x81\x36\xe7\x37"s, {ch('a'), kErase}},
     {"GB18030 without a CP437 code", "GB18030", "\xd6\xd0q"s, {ch('q')}},  // 中
 };
 
