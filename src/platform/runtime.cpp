@@ -32,59 +32,69 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
       renderer_(charset_),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
-    // The cursor ends below the picture, or on the last row when there is no
-    // row below it.
-    const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1), charset_);
-
     installHandlers(keys_.wakeUpFd());
-    session_.begin(terminalStartSequence(), endSequence);
+    session_.begin(terminalStartSequence(), endSequence());
 }
 
 Runtime::~Runtime() { restoreTerminal(); }
 
+std::string Runtime::endSequence() const {
+    // The cursor ends below the picture, or on the last row when there is no
+    // row below it.
+    return terminalEndSequence(std::min(rows_, terminalRows_ - 1), charset_);
+}
+
 // Shows what the display holds; the window services compose it.
 void Runtime::flush() {
-    if (!session_.terminalOutput()) return;
+    if (!session_.drawable()) return;
     out_.clear();
     renderer_.render(display_, terminalColumns_, terminalRows_, out_);
     writeAll(session_.out(), out_);
 }
 
 void Runtime::repaint() {
-    if (!session_.terminalOutput()) return;
+    if (!session_.drawable()) return;
     terminalSize(session_.out(), terminalColumns_, terminalRows_);
+    session_.setEnd(endSequence());
     renderer_.invalidate();
     writeAll(session_.out(), terminalStartSequence());
     flush();
 }
 
-void Runtime::suspend() {
+void Runtime::suspend(const void* noticedAt) {
     flush();
     session_.suspend();
     stopUntilContinued();
-    session_.resume();
-    repaint();
+    continued(noticedAt);
+}
+
+// A stop sent while the process was stopped comes first (`kill %1` sends
+// SIGTERM, then SIGCONT): the terminal is not taken back only to be left.
+void Runtime::continued(const void* noticedAt) {
+    handleStop(noticedAt);
+    if (session_.resume()) repaint();
+}
+
+void Runtime::handleStop(const void* noticedAt) {
+    const int sig = pendingStop.load();
+    if (sig == 0) return;
+    if (sig == SIGINT) {
+        std::uintptr_t at = interruptedAt.load();
+        // Interrupted outside our own code (in a system call): the place
+        // is where the window service that was waiting or working noticed,
+        // as for a break typed on the keyboard.
+        if (at < reinterpret_cast<std::uintptr_t>(&__executable_start) ||
+            at >= reinterpret_cast<std::uintptr_t>(&etext))
+            at = reinterpret_cast<std::uintptr_t>(noticedAt);
+        userBreak(imageOffset(at));
+    }
+    finish(128 + sig, {});
 }
 
 void Runtime::handleSignals(const void* noticedAt) {
-    if (const int sig = pendingStop.load(); sig != 0) {
-        if (sig == SIGINT) {
-            std::uintptr_t at = interruptedAt.load();
-            // Interrupted outside our own code (in a system call): the place
-            // is where the window service that was waiting or working noticed,
-            // as for a break typed on the keyboard.
-            if (at < reinterpret_cast<std::uintptr_t>(&__executable_start) ||
-                at >= reinterpret_cast<std::uintptr_t>(&etext))
-                at = reinterpret_cast<std::uintptr_t>(noticedAt);
-            userBreak(imageOffset(at));
-        }
-        finish(128 + sig, {});
-    }
-    if (pendingSuspend.exchange(false)) suspend();
-    if (pendingResume.exchange(false)) {
-        session_.resume();
-        repaint();
-    }
+    handleStop(noticedAt);
+    if (pendingSuspend.exchange(false)) suspend(noticedAt);
+    if (pendingResume.exchange(false)) continued(noticedAt);
     if (pendingResize.exchange(false)) repaint();
 }
 
@@ -104,7 +114,7 @@ KeyPress Runtime::readKey() {
                 continue;
             }
             if (key->kind == KeyKind::Suspend) {
-                if (session_.rawInput()) suspend();
+                if (session_.rawInput()) suspend(__builtin_return_address(0));
                 continue;
             }
             return *key;

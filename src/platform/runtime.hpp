@@ -54,8 +54,12 @@ private:
     void flush();
     // `noticedAt`: the return site in the caller of readKey or tick.
     void handleSignals(const void* noticedAt);
-    void suspend();
+    void handleStop(const void* noticedAt);
+    void suspend(const void* noticedAt);
+    void continued(const void* noticedAt);
     void repaint();
+    // Where the restore leaves the cursor, for the terminal's size now.
+    std::string endSequence() const;
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
     const Profile& profile_;

@@ -18,8 +18,14 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
     if (composeLastPicture_) composeLastPicture_();
-    flush();
-    if (session_.terminalOutput()) {
+    // A stop that came while the shell had the terminal: in the foreground
+    // the last picture is shown again, in the background nothing at all.
+    if (session_.handedOver() && session_.reclaimScreen()) repaint();
+    else flush();
+    if (session_.terminalOutput() && !session_.drawable()) {
+        for (const Message& m : messages)
+            if (!::isatty(m.fd)) writeAll(m.fd, m.text);
+    } else if (session_.terminalOutput()) {
         // The messages go out at the hardware cursor, over the picture, even
         // where the cursor is hidden, and in letters, not line drawing.
         if (messages.size() > 0) {

@@ -22,15 +22,16 @@ struct TerminalState {
     termios saved{};
     volatile sig_atomic_t rawActive = 0;
     volatile sig_atomic_t outputActive = 0;
-    char endSequence[64] = {};
-    std::size_t endLength = 0;
+    // Two end sequences: one is rewritten while the other is the one sent.
+    char endSequence[2][64] = {};
+    std::size_t endLength[2] = {};
+    std::atomic<int> endIndex{0};
 };
+static_assert(std::atomic<int>::is_always_lock_free);
 TerminalState terminal;
 
-// Saves the keyboard's modes as they are and enters raw mode from them; false
-// when they cannot be read.
-bool enterRawMode() {
-    if (::tcgetattr(terminal.in, &terminal.saved) != 0) return false;
+// Raw mode, entered from the saved modes.
+void enterRawMode() {
     termios raw = terminal.saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);  // no CR translation, no flow control
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);                              // we place every byte ourselves
@@ -38,7 +39,23 @@ bool enterRawMode() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);       // no echo, no line editing, Ctrl-C is a byte
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(terminal.in, TCSADRAIN, &raw) == 0) terminal.rawActive = 1;
+    // Armed first: a signal between the two restores modes that may not
+    // have changed yet, which is harmless.
+    terminal.rawActive = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (::tcsetattr(terminal.in, TCSADRAIN, &raw) != 0) terminal.rawActive = 0;
+}
+
+// The keyboard's modes as they are now become the ones to restore; false
+// when they cannot be read. Only while no restore is armed, so that a
+// handler never sees them half written.
+bool saveModes() {
+    termios now{};
+    if (::tcgetattr(terminal.in, &now) != 0) return false;
+    terminal.rawActive = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    terminal.saved = now;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     return true;
 }
 
@@ -53,33 +70,68 @@ TerminalSession::TerminalSession(int in, int out)
 TerminalSession::~TerminalSession() { restoreTerminal(); }
 
 void TerminalSession::begin(std::string_view start, std::string_view end) {
-    terminal.endLength = std::min(end.size(), sizeof terminal.endSequence);
-    std::memcpy(terminal.endSequence, end.data(), terminal.endLength);
-    // A handler that sees a flag set must see the end sequence whole.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!rawInput_ || !enterRawMode()) rawInput_ = false;
+    setEnd(end);
+    if (rawInput_ && saveModes()) enterRawMode();
+    else rawInput_ = false;
     if (terminalOutput_) {
+        // A handler that sees the flag set must see the end sequence whole.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         terminal.outputActive = 1;
         writeAll(out_, start);
     }
 }
 
-void TerminalSession::suspend() { restoreTerminal(); }
+void TerminalSession::setEnd(std::string_view end) {
+    const int next = 1 - terminal.endIndex.load();
+    const std::size_t length = std::min(end.size(), sizeof terminal.endSequence[next]);
+    std::memcpy(terminal.endSequence[next], end.data(), length);
+    terminal.endLength[next] = length;
+    terminal.endIndex.store(next);
+}
 
-void TerminalSession::resume() {
-    if (rawInput_) enterRawMode();
+void TerminalSession::suspend() {
+    restoreTerminal();
+    ours_ = false;
+    modesAgain_ = true;
+}
+
+bool TerminalSession::resume() {
+    if (!inForeground(in_) || !inForeground(out_)) {
+        // Let go without a word: the shell has set the modes it wants.
+        terminal.rawActive = 0;
+        terminal.outputActive = 0;
+        ours_ = false;
+        return false;
+    }
+    if (rawInput_ && (!modesAgain_ || saveModes())) enterRawMode();
     if (terminalOutput_) terminal.outputActive = 1;
+    ours_ = true;
+    modesAgain_ = false;
+    return true;
+}
+
+bool TerminalSession::reclaimScreen() {
+    if (!terminalOutput_ || !inForeground(out_)) return false;
+    terminal.outputActive = 1;
+    ours_ = true;
+    return true;
 }
 
 void restoreTerminal() {
     if (terminal.outputActive) {
         terminal.outputActive = 0;
-        writeAll(terminal.out, terminal.endSequence, terminal.endLength);
+        const int i = terminal.endIndex.load();
+        if (inForeground(terminal.out)) writeAll(terminal.out, terminal.endSequence[i], terminal.endLength[i]);
     }
     if (terminal.rawActive) {
         terminal.rawActive = 0;
-        ::tcsetattr(terminal.in, TCSADRAIN, &terminal.saved);
+        if (inForeground(terminal.in)) ::tcsetattr(terminal.in, TCSADRAIN, &terminal.saved);
     }
+}
+
+bool inForeground(int fd) {
+    const pid_t group = ::tcgetpgrp(fd);
+    return group < 0 || group == ::getpgrp();
 }
 
 bool terminalSize(int fd, int& columns, int& rows) {

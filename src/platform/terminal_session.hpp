@@ -17,18 +17,34 @@ public:
     TerminalSession& operator=(const TerminalSession&) = delete;
 
     // Saves the keyboard's modes and enters raw mode; sends `start` to the
-    // screen. The restore will send `end` (at most 64 bytes kept).
+    // screen. The restore will send `end`.
     void begin(std::string_view start, std::string_view end);
-    // Before the process stops: the terminal as it was before begin.
+    // What the restore sends from now on (at most 64 bytes kept); a signal
+    // that restores meanwhile sends the old one or the new one, whole.
+    void setEnd(std::string_view end);
+    // Before the process stops: the terminal as it was before begin, the
+    // shell's until resume.
     void suspend();
-    // Once it continues: the modes as they are now saved again (the shell
-    // may have changed them), raw mode entered from them, and the end
-    // sequence armed again.
-    void resume();
+    // Once it continues. In the foreground: raw mode entered again and the
+    // end sequence armed; true, and the caller repaints. After a suspend the
+    // modes are saved again first (the shell may have changed them); after a
+    // stop the program never saw coming (SIGSTOP) the saved ones stay, as the
+    // terminal may still be in raw mode. In the background the terminal is
+    // the shell's: nothing is touched, and it stays the shell's until a
+    // resume in the foreground; false.
+    bool resume();
+    // For a stop that comes while the terminal is the shell's: the screen is
+    // the program's again for the last picture, the modes stay as they are.
+    // False in the background.
+    bool reclaimScreen();
 
     // The keyboard is a terminal whose modes could be read.
     bool rawInput() const { return rawInput_; }
     bool terminalOutput() const { return terminalOutput_; }
+    // The output is a terminal and the program's to draw on now.
+    bool drawable() const { return terminalOutput_ && ours_; }
+    // Suspended, or continued in the background: the shell has the terminal.
+    bool handedOver() const { return !ours_; }
     int in() const { return in_; }
     int out() const { return out_; }
 
@@ -37,11 +53,19 @@ private:
     int out_;
     bool rawInput_;
     bool terminalOutput_;
+    bool ours_ = true;
+    bool modesAgain_ = false;  // saved anew at the next resume
 };
 
 // Undoes what the session set up: the end sequence to the screen, the saved
-// modes to the keyboard. Safe in a signal handler; harmless twice.
+// modes to the keyboard. Touches no terminal whose foreground is another
+// process group's. Safe in a signal handler; harmless twice.
 void restoreTerminal();
+
+// False when `fd` is a terminal with another process group in the
+// foreground; true for anything else, a terminal that is not the
+// controlling one included (no SIGTTOU can come from it).
+bool inForeground(int fd);
 
 // The size of the terminal on `fd`; false when it is not one or will not say.
 bool terminalSize(int fd, int& columns, int& rows);

@@ -5,8 +5,9 @@
 
 namespace platform {
 
-// Gives up quietly on an output that is closed or broken.
-void writeAll(int fd, const char* data, std::size_t length);
-inline void writeAll(int fd, std::string_view text) { writeAll(fd, text.data(), text.size()); }
+// Gives up on an output that is closed or broken, and says why: the error
+// number, or 0 once all of it is written.
+int writeAll(int fd, const char* data, std::size_t length);
+inline int writeAll(int fd, std::string_view text) { return writeAll(fd, text.data(), text.size()); }
 
 }  // namespace platform

@@ -65,22 +65,6 @@ bool drain(int fd, std::string& into) {
     }
 }
 
-char processState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t paren = all.rfind(')');
-    return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
-}
-
-std::string shellQuote(std::string_view s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -100,6 +84,22 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 }  // namespace
+
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = all.rfind(')');
+    return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
+}
+
+std::string shellQuote(std::string_view s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
@@ -399,6 +399,26 @@ void Tmux::bytes(std::string_view raw) {
         tmux(args);
     }
 }
+
+void Tmux::paste(std::string_view raw) {
+    const TempDir dir;
+    std::ofstream(dir / "paste", std::ios::binary) << raw;
+    tmux({"load-buffer", "-b", "e2e", (dir / "paste").string()});
+    tmux({"paste-buffer", "-d", "-b", "e2e", "-t", "e2e"});
+}
+
+void Tmux::resize(int columns, int rows) {
+    tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    columns_ = columns;
+    rows_ = rows;
+}
+
+std::string Tmux::paneTty() {
+    const std::string out = tmux({"display-message", "-p", "-t", "e2e", "#{pane_tty}"}).out;
+    return out.substr(0, out.find('\n'));
+}
+
+void Tmux::closePane() { tmux({"kill-pane", "-t", "e2e"}); }
 
 Screen Tmux::capture() {
     // The cursor first: the programs place it after drawing, so a cursor seen

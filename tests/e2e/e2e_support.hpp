@@ -44,6 +44,12 @@ private:
 
 std::string readFile(const std::filesystem::path& file);
 
+// The state letter of a process in /proc: 'S' sleeping, 'T' stopped, 'Z' a
+// zombie, '?' gone.
+char processState(pid_t pid);
+// `s` as one word for /bin/sh.
+std::string shellQuote(std::string_view s);
+
 struct Launch {
     std::vector<std::string> argv = {};
     std::filesystem::path cwd = {};  // empty: the test's own
@@ -142,6 +148,10 @@ public:
     void pipeTo(const std::filesystem::path& file);     // appends what the pane receives to `file`
     void text(std::string_view literal);               // ASCII typed as it is
     void bytes(std::string_view raw);                   // any bytes, sent as they are
+    void paste(std::string_view raw);                   // a block of text at once; LF arrives as CR
+    void resize(int columns, int rows);                 // the pane's program gets SIGWINCH
+    std::string paneTty();                              // the pane's terminal, /dev/pts/N
+    void closePane();                                   // the terminal hangs up
     Screen capture();
     // Polls the pane until `ready` holds; nothing at the deadline.
     std::optional<Screen> poll(const std::function<bool(const Screen&)>& ready, Millis timeout);

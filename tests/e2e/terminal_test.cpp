@@ -2,7 +2,14 @@
 // them, the screen read back cell by cell with its colours.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "e2e_support.hpp"
 
@@ -468,6 +475,184 @@ TEST(BaltreeTerminal, TallTerminal) {
     ASSERT_EQ(run.waitForExit(), 0);
     expectRestored(run, 33);
 }
+
+// Suspend and resize -------------------------------------------------------------
+
+// An interactive bash in a pane: job control, as a user's terminal has it.
+class JobShell {
+public:
+    JobShell() : tmux_(80, 26, {"/usr/bin/env", "PS1=$ ", "bash", "--norc", "--noprofile", "-i"}, dir_.path()) {}
+    Tmux& tmux() { return tmux_; }
+    void line(std::string_view command) { enter(tmux_, command); }
+    // What `command` prints, once the shell has run it.
+    std::string output(std::string_view command) {
+        line(std::string(command) + " > out.tmp; mv out.tmp out");
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!std::filesystem::exists(dir_ / "out") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        std::string text = readFile(dir_ / "out");
+        std::filesystem::remove(dir_ / "out");
+        return text;
+    }
+    // Waits until the pane shows `text` somewhere.
+    void waitForText(std::string_view text) {
+        std::string what = "'";
+        what += text;
+        what += "' shown";
+        tmux_.waitFor([&](const Screen& s) { return screenText(s).find(text) != std::string::npos; }, what);
+    }
+
+private:
+    TempDir dir_;
+    Tmux tmux_;
+};
+
+// The modes of a terminal as `stty -g` gives them, read from outside.
+std::string modesOf(const std::string& tty) {
+    const Outcome o = run({{"/bin/sh", "-c", "exec stty -F " + shellQuote(tty) + " -g"}}, "");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    return o.out;
+}
+
+// The treebuild picture of m, f and t, drawn and waiting for the next key.
+void treebuildMFT(Tmux& t) {
+    t.waitFor(waitingAt(21), "the start screen");
+    for (const char* key : {"m", "f", "t"}) enter(t, key);
+    t.waitFor(drawnThenWaiting(mftProblem, 21, 6), "m, f and t");
+}
+
+TEST(SuspendTerminal, CtrlZRestoresTheModesAndFgRepaints) {
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    const std::string before = shell.output("stty -g");
+    shell.line(treebuildPath);
+    treebuildMFT(t);
+    const std::string tty = t.paneTty();
+    const std::string raw = modesOf(tty);
+    ASSERT_NE(raw, before);
+
+    t.keys({"C-z"});
+    shell.waitForText("Stopped");
+    EXPECT_EQ(shell.output("stty -g"), before) << "the shell's modes while the job is stopped";
+    // A blank screen first: what shows after fg is the program's repaint.
+    shell.line("clear; fg");
+    t.waitFor(drawnThenWaiting(mftProblem, 21, 6), "the picture repainted");
+    EXPECT_EQ(modesOf(tty), raw) << "raw mode again";
+
+    enter(t, "00");
+    EXPECT_EQ(shell.output("echo $?"), "0\n");
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+struct KillCase {
+    const char* label;
+    const std::string& program;
+    int inputRow;
+    const char* command;
+    const char* status;  // as bash reports the job
+};
+
+class SuspendedJob : public testing::TestWithParam<KillCase> {};
+
+// `kill %1` sends the signal, then SIGCONT: the job continues in the
+// background, where it must end without taking the terminal back.
+TEST_P(SuspendedJob, EndsAtOnceWhenKilled) {
+    const KillCase& c = GetParam();
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    const std::string before = shell.output("stty -g");
+    shell.line(c.program);
+    t.waitFor(waitingAt(c.inputRow), "the start screen");
+    t.keys({"C-z"});
+    shell.waitForText("Stopped");
+    const pid_t pid = std::stoi(shell.output("jobs -p"));
+
+    shell.line(c.command);
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (processState(pid) != '?' && processState(pid) != 'Z' && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    const char state = processState(pid);
+    EXPECT_TRUE(state == '?' || state == 'Z') << "still there a second later, state " << state;
+    shell.line("jobs");
+    shell.waitForText(c.status);
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SuspendedJob,
+                         testing::Values(KillCase{"treebuildTerm", treebuildPath, 21, "kill %1", "Exit 143"},
+                                         KillCase{"baltreeHangUp", baltreePath, 23, "kill -HUP %1", "Exit 129"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Continued in the background, the program leaves the terminal to the shell
+// until it is brought back.
+TEST(SuspendTerminal, BgLeavesTheTerminalToTheShell) {
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    const std::string before = shell.output("stty -g");
+    shell.line(treebuildPath);
+    treebuildMFT(t);
+    const std::string tty = t.paneTty();
+    t.keys({"C-z"});
+    shell.waitForText("Stopped");
+    const pid_t pid = std::stoi(shell.output("jobs -p"));
+
+    shell.line("bg");
+    shell.waitForText("[1]+ ");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(processState(pid), 'S') << "not stopped for taking the terminal from the background";
+    // The shell's modes for its line editor, not the program's raw ones:
+    // output post-processing and Ctrl-C as a signal.
+    std::vector<unsigned long> flags;
+    std::istringstream fields(modesOf(tty));
+    for (std::string field; flags.size() < 4 && std::getline(fields, field, ':');)
+        flags.push_back(std::stoul(field, nullptr, 16));
+    ASSERT_EQ(flags.size(), 4u);
+    EXPECT_NE(flags[1] & OPOST, 0u);
+    EXPECT_NE(flags[3] & ISIG, 0u);
+
+    shell.line("clear; fg");
+    t.waitFor(drawnThenWaiting(mftProblem, 21, 6), "the picture repainted");
+    enter(t, "00");
+    EXPECT_EQ(shell.output("echo $?"), "0\n");
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+struct ResizeCase {
+    const char* label;
+    const std::string& program;
+    int rows;       // at start
+    int grownRows;  // after
+    int inputRow;
+    int endRow;  // the row below the picture
+};
+
+class ResizedTerminal : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ResizedTerminal, IsRepaintedAndTheCursorEndsBelowThePicture) {
+    const ResizeCase& c = GetParam();
+    TerminalRun run(c.program, 80, c.rows);
+    Tmux& t = run.tmux();
+    t.waitFor(waitingAt(c.inputRow), "the start screen");
+    enter(t, "m");
+    const auto root = [](const Screen& s) { return nodeProblem(s, 37, 0, 6, "m     "); };
+    t.waitFor(drawnThenWaiting(root, c.inputRow, 6), "m");
+    // Too small for the root's box and the input box; back, all is shown again.
+    t.resize(40, 20);
+    t.waitFor([](const Screen& s) { return !s.cursorShown; }, "the cursor hidden outside a small terminal");
+    t.resize(80, c.grownRows);
+    t.waitFor(drawnThenWaiting(root, c.inputRow, 6), "m repainted");
+    enter(t, "00");
+    ASSERT_EQ(run.waitForExit(), 0);
+    // stty -a gives the size on its first line, the modes after it.
+    const auto modes = [](const std::string& all) { return all.substr(all.find('\n')); };
+    EXPECT_EQ(modes(run.modesAfter()), modes(run.modesBefore()));
+    EXPECT_TRUE(cursorAt(t.capture(), 0, c.endRow));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ResizedTerminal,
+                         testing::Values(ResizeCase{"treebuild", treebuildPath, 25, 30, 21, 25},
+                                         ResizeCase{"baltree", baltreePath, 26, 40, 23, 26}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // Noise typed at each program ----------------------------------------------------
 

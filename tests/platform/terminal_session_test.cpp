@@ -74,6 +74,38 @@ TEST(TerminalSession, SuspendRestoresAndResumeReentersFromTheModesFoundThen) {
     EXPECT_EQ(pty.shown(), "<end>");
 }
 
+// Stopped from outside (SIGSTOP) and continued, with no suspend before:
+// raw mode may still be on, or the shell may have set its own modes. Either
+// way the modes to restore stay the ones found at start.
+TEST(TerminalSession, ResumeWithoutSuspendKeepsTheModesFoundAtStart) {
+    Pty pty;
+    const termios before = pty.modes();
+    termios shells = before;
+    shells.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    for (const bool shellSetItsModes : {false, true}) {
+        SCOPED_TRACE(shellSetItsModes ? "the shell's modes meanwhile" : "still raw");
+        TerminalSession session(pty.slave(), pty.slave());
+        session.begin("<start>", "<end>");
+        if (shellSetItsModes) pty.setModes(shells);
+        EXPECT_TRUE(session.resume());
+        EXPECT_TRUE(isRaw(pty.modes()));
+        restoreTerminal();
+        EXPECT_TRUE(sameModes(pty.modes(), before));
+        pty.shown();
+    }
+}
+
+TEST(TerminalSession, TheRestoreSendsTheLatestEndSequence) {
+    Pty pty;
+    TerminalSession session(pty.slave(), pty.slave());
+    session.begin("<start>", "<end at row 25>");
+    session.setEnd("<end at row 30>");
+    session.setEnd("<end at row 40>");
+    pty.shown();
+    restoreTerminal();
+    EXPECT_EQ(pty.shown(), "<end at row 40>");
+}
+
 TEST(TerminalSession, LeavesPipesAsTheyAre) {
     int in[2], out[2];
     ASSERT_EQ(::pipe(in), 0);
