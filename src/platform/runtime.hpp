@@ -60,6 +60,10 @@ private:
     void repaint();
     // Where the restore leaves the cursor, for the terminal's size now.
     std::string endSequence() const;
+    // The last picture and the messages: on the terminal, or printed as text,
+    // which may make a write error of the stop (the exit code it gives).
+    void showLastPicture(std::initializer_list<Message> messages);
+    int printLastPicture(int exitCode, std::initializer_list<Message> messages);
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
     const Profile& profile_;

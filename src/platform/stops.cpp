@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/program_image.hpp"
 #include "platform/runtime.hpp"
+#include "platform/terminal_session.hpp"
 #include "platform/write_all.hpp"
 
 namespace platform {
@@ -18,41 +21,69 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
     if (composeLastPicture_) composeLastPicture_();
-    // A stop that came while the shell had the terminal: in the foreground
-    // the last picture is shown again, in the background nothing at all.
-    if (session_.handedOver() && session_.reclaimScreen()) repaint();
-    else flush();
-    if (session_.terminalOutput() && !session_.drawable()) {
-        for (const Message& m : messages)
-            if (!::isatty(m.fd)) writeAll(m.fd, m.text);
-    } else if (session_.terminalOutput()) {
-        // The messages go out at the hardware cursor, over the picture, even
-        // where the cursor is hidden, and in letters, not line drawing.
-        if (messages.size() > 0) {
-            char place[32];
-            std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", display_.cursor.row + 1, display_.cursor.column + 1,
-                          charset_.isUtf8() ? "" : "\x1b(B");
-            writeAll(STDOUT_FILENO, place);
-        }
-        for (const Message& m : messages) {
-            std::string text;
-            if (::isatty(m.fd)) {
-                text = "\x1b[0m";
-                for (char c : m.text) {
-                    if (c == '\n') text += '\r';
-                    text += c;
-                }
-            } else {
-                text = m.text;
-            }
-            writeAll(m.fd, text);
-        }
-    } else {
-        writeAll(STDOUT_FILENO, renderText(display_, charset_));
-        for (const Message& m : messages) writeAll(m.fd, m.text);
-    }
+    if (session_.terminalOutput()) showLastPicture(messages);
+    else exitCode = printLastPicture(exitCode, messages);
     restoreTerminal();
     std::_Exit(exitCode);
+}
+
+void Runtime::showLastPicture(std::initializer_list<Message> messages) {
+    // A stop that came while the shell had the terminal: in the foreground
+    // the last picture is shown again, in the background nothing at all.
+    const bool handedOver = session_.handedOver();
+    if (handedOver && !session_.reclaimScreen()) {
+        for (const Message& m : messages)
+            if (!::isatty(m.fd)) writeAll(m.fd, m.text);
+        return;
+    }
+    // The cursor is left below the picture for the terminal's size now, even
+    // where the signal that says it changed has not been seen yet.
+    int columns = terminalColumns_;
+    int rows = terminalRows_;
+    terminalSize(session_.out(), columns, rows);
+    if (handedOver || columns != terminalColumns_ || rows != terminalRows_) repaint();
+    else flush();
+    // The messages go out at the hardware cursor, over the picture, even
+    // where the cursor is hidden, and in letters, not line drawing.
+    if (messages.size() > 0) {
+        char place[32];
+        std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", display_.cursor.row + 1, display_.cursor.column + 1,
+                      charset_.isUtf8() ? "" : "\x1b(B");
+        writeAll(STDOUT_FILENO, place);
+    }
+    for (const Message& m : messages) {
+        std::string text;
+        if (::isatty(m.fd)) {
+            text = "\x1b[0m";
+            for (char c : m.text) {
+                if (c == '\n') text += '\r';
+                text += c;
+            }
+        } else {
+            text = m.text;
+        }
+        writeAll(m.fd, text);
+    }
+}
+
+int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messages) {
+    int error = writeAll(STDOUT_FILENO, renderText(display_, charset_));
+    // The keyboard may be in raw mode still: a message would not start its
+    // lines at column 0.
+    restoreTerminal();
+    for (const Message& m : messages) {
+        if (::isatty(m.fd) && !inForeground(m.fd)) continue;
+        std::string text(m.text);
+        if (!text.ends_with('\n')) text += '\n';  // text ends with a line end
+        const int failed = writeAll(m.fd, text);
+        if (m.fd == STDOUT_FILENO && error == 0) error = failed;
+    }
+    // As the standard tools say it; a reader that went away needs no word.
+    if (error != 0 && error != EPIPE) {
+        writeAll(STDERR_FILENO, std::string(profile_.name) + ": write error: " + std::strerror(error) + "\n");
+        if (exitCode == 0) exitCode = 1;
+    }
+    return exitCode;
 }
 
 void Runtime::invalidWindow() {

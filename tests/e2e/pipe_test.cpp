@@ -238,8 +238,8 @@ TEST_P(HeapOverflow, StopsWithTheStorageMessage) {
     const Outcome o = run({{edit ? treeeditPath : treebuildPath}}, sortedKeys(edit ? "+" : "", 8000), 90s);
     EXPECT_FALSE(o.timedOut);
     EXPECT_EQ(o.exitCode, 1);
-    EXPECT_TRUE(o.out.ends_with("\nStorage, Fatal error : Heap overflow")) << o.out.substr(o.out.size() - 100);
-    EXPECT_EQ(lineCount(o.out), 25u);
+    EXPECT_TRUE(o.out.ends_with("\nStorage, Fatal error : Heap overflow\n")) << o.out.substr(o.out.size() - 100);
+    EXPECT_EQ(lineCount(o.out), 26u) << "the picture's 25 lines, then the message";
     EXPECT_EQ(o.err, "");
 }
 
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SignalCase{"treebuildTerm", treebuildPath, "m\nf\nt\n", SIGTERM, 143, "", treebuildMFT},
         SignalCase{"treebuildInterrupt", treebuildPath, "m\nf\nt\n", SIGINT, 1,
-                   "Run Time Error [########] User Break ", treebuildMFT},
+                   "Run Time Error [########] User Break \n", treebuildMFT},
         SignalCase{"treeeditHangUp", treeeditPath, "+ba\n+ab\n+bz\n", SIGHUP, 129, "", treeeditBaAbBz},
         SignalCase{"baltreeTerm", baltreePath, "1\n2\n3\n", SIGTERM, 143, "", baltree123},
         SignalCase{"baltreeInterrupt", baltreePath, "1\n2\n3\n", SIGINT, 130, "", baltree123}),
