@@ -22,7 +22,8 @@ void heapExhausted(void* context, const void* returnAddress) {
 }  // namespace
 
 Runtime::Runtime(int argc, char** argv, const Profile& profile)
-    : profile_(profile),
+    : streams_(claimStandardStreams()),
+      profile_(profile),
       rows_(startupRows(argc, argv, profile)),
       charset_(Charset::fromEnvironment()),
       heap_(profile.heap, &platform::heapExhausted, this),

@@ -13,6 +13,7 @@
 #include "platform/key_decoder.hpp"
 #include "platform/key_wait.hpp"
 #include "platform/profile.hpp"
+#include "platform/startup.hpp"
 #include "platform/terminal_output.hpp"
 #include "platform/terminal_session.hpp"
 
@@ -66,6 +67,7 @@ private:
     int printLastPicture(int exitCode, std::initializer_list<Message> messages);
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
+    StandardStreams streams_;  // first: before any file of our own is opened
     const Profile& profile_;
     int rows_;  // of the display
     Charset charset_;

@@ -1,7 +1,9 @@
 #include "platform/startup.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,21 @@ void printUsage(int fd, const Profile& p) {
 }
 
 }  // namespace
+
+StandardStreams claimStandardStreams() {
+    StandardStreams streams;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below it are open.
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+        if (fd == STDOUT_FILENO) streams.outputClosed = true;
+    }
+    return streams;
+}
 
 int startupRows(int argc, char** argv, const Profile& p) {
     if (argc > 1) {

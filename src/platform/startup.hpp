@@ -1,9 +1,18 @@
 #pragma once
-// What is settled before anything is touched: the command line, and whether
-// the terminal can show the screen.
+// What is settled before anything is touched: the standard streams, the
+// command line, and whether the terminal can show the screen.
 #include "platform/profile.hpp"
 
 namespace platform {
+
+// Which standard streams the process was started without. Each closed one
+// has /dev/null opened in its place first, so that no file of the program's
+// own takes descriptor 0, 1 or 2: a key wait given its own self-pipe as the
+// keyboard would wait for ever. Without a keyboard the input is at its end.
+struct StandardStreams {
+    bool outputClosed = false;
+};
+StandardStreams claimStandardStreams();
 
 // The rows the display gets. Answers --help and --version, and refuses other
 // arguments or a terminal too small for the screen, by ending the process.
