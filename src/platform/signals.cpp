@@ -80,6 +80,24 @@ void installHandlers(int wakeUpFd) {
     fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
         ::sigaction(sig, &fatal, nullptr);
+    // Every other signal whose default ends the process, unless it was
+    // ignored when we started (as nohup and the like leave it): so it stays.
+    const auto fatalUnlessIgnored = [&fatal](int sig) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN) return;
+        ::sigaction(sig, &fatal, nullptr);
+    };
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO}) fatalUnlessIgnored(sig);
+#if defined(SIGPOLL) && SIGPOLL != SIGIO
+    fatalUnlessIgnored(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    fatalUnlessIgnored(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    fatalUnlessIgnored(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fatalUnlessIgnored(sig);
 
     ::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(onTerminate);

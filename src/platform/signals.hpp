@@ -1,7 +1,7 @@
 #pragma once
 // What the signals tell the program. The handlers only note a signal and
-// wake the key wait; the fatal ones and std::terminate restore the terminal
-// on their way out.
+// wake the key wait; the fatal ones (every other signal whose default ends
+// the process) and std::terminate restore the terminal on their way out.
 #include <atomic>
 #include <cstdint>
 
