@@ -47,6 +47,9 @@ bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
     const ssize_t n = ::read(in_, buffer_, sizeof buffer_);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
     if (n <= 0) {
+        // A keyboard in raw mode has no end of its own: it hangs up, and
+        // then reads give nothing or EIO.
+        hungUp_ = keyboard_;
         decoder_.timeout();
         return false;
     }

@@ -30,10 +30,13 @@ public:
     // to read yet. Returns after a wake-up or an interrupted wait too, with
     // nothing read. False at the end of the input; what was pending is dropped.
     bool waitForInput(const std::function<void()>& beforeWait);
+    // The end of the input was the keyboard's terminal hanging up.
+    bool hungUp() const { return hungUp_; }
 
 private:
     int in_;
     bool keyboard_;
+    bool hungUp_ = false;
     int wakeUp_[2] = {-1, -1};  // self-pipe: a signal makes the wait return
     KeyDecoder decoder_;
     unsigned char buffer_[4096];

@@ -122,8 +122,13 @@ KeyPress Runtime::readKey() {
         }
         // The screen is shown only when the wait is real. The end of the
         // input ends the program as its end command does; a line typed only
-        // in part is dropped.
-        if (!keys_.waitForInput([this] { flush(); })) end();
+        // in part is dropped. A hang-up ends it as its SIGHUP does, which
+        // may come with it or a moment later.
+        if (!keys_.waitForInput([this] { flush(); })) {
+            handleStop(__builtin_return_address(0));
+            if (keys_.hungUp()) finish(128 + SIGHUP, {});
+            end();
+        }
     }
 }
 

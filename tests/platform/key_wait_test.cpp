@@ -157,6 +157,7 @@ TEST(KeyWait, EndsWithTheInput) {
             ASSERT_LT(++reads, 10);
         }
         EXPECT_EQ(typed, "m\n");
+        EXPECT_FALSE(keys.hungUp());
         ::close(fds[0]);
     }
     {
@@ -167,6 +168,7 @@ TEST(KeyWait, EndsWithTheInput) {
         int reads = 0;
         while (keys.waitForInput(nothing)) ASSERT_LT(++reads, 10);
         EXPECT_EQ(drainKeys(keys), "");
+        EXPECT_TRUE(keys.hungUp());
     }
 }
 
