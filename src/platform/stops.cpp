@@ -1,6 +1,6 @@
 // The ways a run stops: the last picture, then each stop's messages as the
 // run-time library the program was built with gave them, then the exit.
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +15,31 @@
 #include "platform/write_all.hpp"
 
 namespace platform {
+namespace {
+
+// Whole or not at all, and only as a regular file: the report goes into a
+// new file beside it, renamed into place once it is all there, so that a
+// report cut short (a full disk) never stands, nor takes an earlier one's
+// place. Anything else of that name is left alone: a link is not followed,
+// a FIFO's open would wait for a reader for ever.
+bool writeErrorFile(const std::string& report) {
+    static constexpr char name[] = "ERRORINF.$$$";
+    struct stat existing {};
+    if (::lstat(name, &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT) return false;
+    char temporary[] = "ERRORINF.$$$.XXXXXX";
+    const int fd = ::mkstemp(temporary);
+    if (fd < 0) return false;
+    // As a file created with 0644 would be.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool whole = ::fchmod(fd, 0644 & ~mask) == 0 && writeAll(fd, report) == 0;
+    whole = ::close(fd) == 0 && whole;
+    whole = whole && ::rename(temporary, name) == 0;
+    if (!whole) ::unlink(temporary);
+    return whole;
+}
+
+}  // namespace
 
 void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     static bool finishing = false;
@@ -118,13 +143,7 @@ void Runtime::runtimeErrorReport(std::string_view message, unsigned errorNumber,
     std::string report = first;
     report.append(path, pathLength > 0 ? static_cast<std::size_t>(pathLength) : 0);
     report += "\r\n\x1a";
-    // Never through a link someone left in our place.
-    const int fd = ::open("ERRORINF.$$$", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool written = false;
-    if (fd >= 0) {
-        writeAll(fd, report);
-        written = ::close(fd) == 0;
-    }
+    const bool written = writeErrorFile(report);
     const std::string line = std::string(message) + "\n";
     finish(150, {{STDOUT_FILENO, line},
                  {STDERR_FILENO, written ? "Runtime Error - ERRORINF.$$$ Created\n"

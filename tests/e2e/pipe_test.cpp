@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
+#include <set>
 
 #include "e2e_support.hpp"
 
@@ -228,6 +232,138 @@ TEST(Pipes, BaltreeOutOfMemoryWritesTheErrorFile) {
     const std::string binary = std::filesystem::canonical(baltreePath).string();
     EXPECT_TRUE(hasShape(report.substr(0, 21), "####/####:#### 0008\r\n")) << report;
     EXPECT_EQ(report.substr(std::min<std::size_t>(21, report.size())), binary + "\r\n\x1a");
+}
+
+// The error file ------------------------------------------------------------
+
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+const std::string errorFile = "ERRORINF.$$$";
+const std::string notCreated = "Runtime Error - ERRORINF.$$$ Not Created\n";
+
+// baltree runs out of memory in `dir`, as `user` when one is given.
+Outcome outOfMemoryIn(const std::filesystem::path& dir, std::vector<std::string> asUser = {}) {
+    asUser.push_back(baltreePath);
+    return run({asUser, dir}, sortedKeys("", 3000));
+}
+
+struct ErrorFileCase {
+    const char* label;
+    void (*prepare)(const std::filesystem::path& dir);  // what stands in the file's place
+    bool created;
+    const char* content;  // then of what stands there, or of the link's target
+};
+
+class ErrorFileInThePlace : public testing::TestWithParam<ErrorFileCase> {};
+
+TEST_P(ErrorFileInThePlace, IsReplacedOnlyWhenARegularFile) {
+    const ErrorFileCase& c = GetParam();
+    const TempDir dir;
+    c.prepare(dir.path());
+    const std::set<std::string> before = namesIn(dir.path());
+    const auto kind = std::filesystem::symlink_status(dir / errorFile).type();
+    const Outcome o = outOfMemoryIn(dir.path());
+    ASSERT_FALSE(o.timedOut) << "it waited on what stands there";
+    EXPECT_EQ(o.exitCode, 150);
+    EXPECT_EQ(o.err, c.created ? "Runtime Error - ERRORINF.$$$ Created\n" : notCreated);
+    EXPECT_EQ(namesIn(dir.path()), before) << "nothing else left behind";
+    const auto status = std::filesystem::symlink_status(dir / errorFile);
+    EXPECT_EQ(status.type(), kind);
+    if (c.created) {
+        const std::string report = readFile(dir / errorFile);
+        EXPECT_TRUE(hasShape(report.substr(0, 21), "####/####:#### 0008\r\n")) << report;
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(static_cast<mode_t>(status.permissions()), 0644 & ~mask);
+    } else if (std::filesystem::is_symlink(status)) {
+        EXPECT_EQ(readFile(dir / "target"), c.content) << "the link's target untouched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, ErrorFileInThePlace,
+    testing::Values(
+        ErrorFileCase{"earlierReport", [](const std::filesystem::path& d) { std::ofstream(d / errorFile) << "earlier"; },
+                      true, ""},
+        ErrorFileCase{"fifo", [](const std::filesystem::path& d) { ASSERT_EQ(::mkfifo((d / errorFile).c_str(), 0644), 0); },
+                      false, ""},
+        ErrorFileCase{"folder", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / errorFile); },
+                      false, ""},
+        ErrorFileCase{"linkToAFile",
+                      [](const std::filesystem::path& d) {
+                          std::ofstream(d / "target") << "someone's";
+                          std::filesystem::create_symlink("target", d / errorFile);
+                      },
+                      false, "someone's"},
+        ErrorFileCase{"danglingLink",
+                      [](const std::filesystem::path& d) { std::filesystem::create_symlink("target", d / errorFile); },
+                      false, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Pipes, ErrorFileInAReadOnlyFolderIsNotCreated) {
+    const TempDir dir;
+    std::vector<std::string> asUser;
+    if (::geteuid() == 0) {
+        // Root writes where it likes: the run has to be someone else's.
+        if (!std::filesystem::exists("/usr/bin/setpriv")) GTEST_SKIP() << "running as root and setpriv is missing";
+        asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0555));
+    const Outcome o = outOfMemoryIn(dir.path(), asUser);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    if (o.err.starts_with("setpriv:")) GTEST_SKIP() << "baltree cannot run as another user here: " << o.err;
+    EXPECT_EQ(o.exitCode, 150);
+    EXPECT_EQ(o.err, notCreated);
+    EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+// A disk of its own, filled up: only root can mount one.
+class FullDisk {
+public:
+    FullDisk() {
+        if (::geteuid() != 0) {
+            skipped_ = "a full disk needs a tmpfs of its own, which only root can mount";
+            return;
+        }
+        const Outcome o = run({{"/bin/mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", dir_.path().string()}}, "");
+        if (o.exitCode != 0) {
+            skipped_ = "mount failed: " + o.err;
+            return;
+        }
+        mounted_ = true;
+    }
+    ~FullDisk() {
+        if (mounted_) run({{"/bin/umount", dir_.path().string()}}, "");
+    }
+    const std::string& skipped() const { return skipped_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+    void fill() const {
+        std::ofstream fill(dir_ / "fill", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), block.size()) && fill.flush()) {
+        }
+    }
+
+private:
+    TempDir dir_;
+    std::string skipped_;
+    bool mounted_ = false;
+};
+
+TEST(Pipes, ErrorFileOnAFullDiskIsNotCreatedAndTheEarlierOneStays) {
+    const FullDisk disk;
+    if (!disk.skipped().empty()) GTEST_SKIP() << disk.skipped();
+    std::ofstream(disk.path() / errorFile) << "earlier";
+    disk.fill();
+    const Outcome o = outOfMemoryIn(disk.path());
+    EXPECT_EQ(o.exitCode, 150);
+    EXPECT_EQ(o.err, notCreated);
+    EXPECT_EQ(namesIn(disk.path()), (std::set<std::string>{errorFile, "fill"}));
+    EXPECT_EQ(readFile(disk.path() / errorFile), "earlier");
 }
 
 class HeapOverflow : public testing::TestWithParam<const char*> {};
