@@ -8,6 +8,7 @@ namespace platform {
 
 inline constexpr int kColumns = 80;
 inline constexpr int kStandardRows = 25;
+inline constexpr int kTallestRows = 50;  // the PC's tallest text mode, VGA's 80x50
 
 // Ink in the low four bits, paper in the high four, PC colour numbers.
 using Attribute = std::uint8_t;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +74,9 @@ int startupRows(int argc, char** argv, const Profile& p) {
         writeAll(STDERR_FILENO, text);
         std::exit(2);
     }
-    return p.rowsFromTerminal ? rows : kStandardRows;
+    // Never more than the PC had: the start window's cells come from the
+    // program's heap.
+    return p.rowsFromTerminal ? std::min(rows, kTallestRows) : kStandardRows;
 }
 
 }  // namespace platform

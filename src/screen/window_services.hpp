@@ -56,8 +56,8 @@ public:
     void changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2);
     // Closes `w` and gives its memory back; the window now on top is current.
     void closeWindow(Window w);
-    // Closes every window below `w` but the start window: the way to drop what
-    // a new picture covers for good.
+    // Closes every window below `w` but the start window, whether `w` covers
+    // it or not: the way a new picture drops the ones before it.
     void closeWindowsUnder(Window w);
 
     // Text goes into the current window, which is always the one on top.

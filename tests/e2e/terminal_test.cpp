@@ -476,6 +476,26 @@ TEST(BaltreeTerminal, TallTerminal) {
     expectRestored(run, 33);
 }
 
+// However tall the terminal, the display has at most the 50 rows of the PC's
+// tallest text mode: its cells come from the program's small heap.
+TEST(BaltreeTerminal, VeryTallTerminal) {
+    TerminalRun run(baltreePath, 80, 320);
+    Tmux& t = run.tmux();
+    t.waitFor(waitingAt(23), "the start screen");
+    enter(t, "1");
+    enter(t, "2");
+    enter(t, "3");
+    const Screen s = t.waitFor(
+        drawnThenWaiting([](const Screen& s) { return nodeProblem(s, 17, 4, 6, "1     "); }, 23, 6), "1 on the left");
+    for (auto [c, r] : {std::pair{0, 25}, {79, 49}})
+        EXPECT_TRUE(noProblem(cellProblem(s, c, r, U' ', prompt), s));
+    for (auto [c, r] : {std::pair{0, 50}, {79, 319}})
+        EXPECT_TRUE(noProblem(cellProblem(s, c, r, U' ', Colours{}), s));
+    enter(t, "00");
+    ASSERT_EQ(run.waitForExit(), 0);
+    expectRestored(run, 50);
+}
+
 // Suspend and resize -------------------------------------------------------------
 
 // An interactive bash in a pane: job control, as a user's terminal has it.
