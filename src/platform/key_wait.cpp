@@ -38,11 +38,7 @@ bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
         if (keyboard_ && ::poll(fds, 2, 50) == 0) decoder_.timeout();
         if (fds[0].revents == 0 && fds[1].revents == 0) ::poll(fds, 2, -1);
     }
-    if (fds[1].revents & POLLIN) {
-        char drain[64];
-        while (::read(wakeUp_[0], drain, sizeof drain) > 0) {
-        }
-    }
+    if (fds[1].revents & POLLIN) drainWakeUps();
     if (fds[0].revents == 0) return true;
     const ssize_t n = ::read(in_, buffer_, sizeof buffer_);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -56,6 +52,17 @@ bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
     bufferStart_ = 0;
     bufferEnd_ = static_cast<std::size_t>(n);
     return true;
+}
+
+void KeyWait::waitForWakeUp(int millis) {
+    pollfd fd{wakeUp_[0], POLLIN, 0};
+    if (::poll(&fd, 1, millis) == 1 && (fd.revents & POLLIN)) drainWakeUps();
+}
+
+void KeyWait::drainWakeUps() {
+    char drain[64];
+    while (::read(wakeUp_[0], drain, sizeof drain) > 0) {
+    }
 }
 
 }  // namespace platform

@@ -30,10 +30,14 @@ public:
     // to read yet. Returns after a wake-up or an interrupted wait too, with
     // nothing read. False at the end of the input; what was pending is dropped.
     bool waitForInput(const std::function<void()>& beforeWait);
+    // Waits for a wake-up alone, at most `millis`, reading nothing.
+    void waitForWakeUp(int millis);
     // The end of the input was the keyboard's terminal hanging up.
     bool hungUp() const { return hungUp_; }
 
 private:
+    void drainWakeUps();
+
     int in_;
     bool keyboard_;
     bool hungUp_ = false;

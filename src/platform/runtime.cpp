@@ -120,6 +120,15 @@ KeyPress Runtime::readKey() {
             }
             return *key;
         }
+        // Continued in the background: the terminal is the shell's, so
+        // nothing is read from it until the job is in the foreground again,
+        // which `fg` does without a SIGCONT to a job that runs. A signal
+        // still ends the wait at once.
+        if (session_.handedOver()) {
+            keys_.waitForWakeUp(100);
+            if (session_.resume()) repaint();
+            continue;
+        }
         // The screen is shown only when the wait is real. The end of the
         // input ends the program as its end command does; a line typed only
         // in part is dropped. A hang-up ends it as its SIGHUP does, which

@@ -86,10 +86,15 @@ void appendUtf8(std::string& out, char32_t c) {
 }  // namespace
 
 char processState(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Read at once: a process may go while its file is read.
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return '?';
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const std::string_view all(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
     const std::size_t paren = all.rfind(')');
-    return paren == std::string::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
+    return paren == std::string_view::npos || paren + 2 >= all.size() ? '?' : all[paren + 2];
 }
 
 std::string shellQuote(std::string_view s) {

@@ -69,7 +69,8 @@ private:
         // The modes after it only while the terminal is there: once it hung
         // up, the shell ends too.
         return std::string(before) + "stty -g > modes.before; " + command +
-               "; echo $? > rc.tmp; mv rc.tmp rc; stty -g > modes.after && exec sleep 60";
+               "; rc=$?; stty -g > modes.after; there=$?; echo $rc > rc.tmp; mv rc.tmp rc; "
+               "[ $there = 0 ] && exec sleep 60";
     }
 
     TempDir dir_;

@@ -593,6 +593,9 @@ TEST_P(SuspendedJob, EndsAtOnceWhenKilled) {
         std::this_thread::sleep_for(10ms);
     const char state = processState(pid);
     EXPECT_TRUE(state == '?' || state == 'Z') << "still there a second later, state " << state;
+    // Once the shell has taken note, it tells how the job ended.
+    while (processState(pid) != '?' && std::chrono::steady_clock::now() < deadline + 5s)
+        std::this_thread::sleep_for(10ms);
     shell.line("jobs");
     shell.waitForText(c.status);
     EXPECT_EQ(shell.output("stty -g"), before);
@@ -617,7 +620,7 @@ TEST(SuspendTerminal, BgLeavesTheTerminalToTheShell) {
     const pid_t pid = std::stoi(shell.output("jobs -p"));
 
     shell.line("bg");
-    shell.waitForText("[1]+ ");
+    shell.waitForText(treebuildPath + " &");
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(processState(pid), 'S') << "not stopped for taking the terminal from the background";
     // The shell's modes for its line editor, not the program's raw ones:
