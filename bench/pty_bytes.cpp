@@ -5,13 +5,14 @@
 // once per line this way; that is what makes two programs' counts
 // comparable.
 //
-//   pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] INPUT -- COMMAND [ARG ...]
+//   pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] INPUT -- COMMAND [ARG ...]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,8 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] INPUT -- COMMAND [ARG ...]\n",
+    std::fputs("usage: pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] INPUT -- COMMAND "
+               "[ARG ...]\n",
                stderr);
     return 2;
 }
@@ -32,6 +34,7 @@ struct Pty {
     int master = -1;
     bool closed = false;
     std::size_t bytes = 0;
+    std::FILE* record = nullptr;  // where every byte read is kept, if anywhere
 
     // Reads what the program sends until it has said nothing for `quietMs`,
     // waiting at most `firstMs` for a first byte. False once the program has
@@ -51,6 +54,7 @@ struct Pty {
                 return;
             }
             bytes += static_cast<std::size_t>(n);
+            if (record != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(n), record);
             wait = quietMs;
         }
     }
@@ -78,6 +82,7 @@ std::vector<std::string> readLines(const char* path) {
 int main(int argc, char** argv) {
     int rows = 25, columns = 80, quietMs = 10;
     bool perLine = false;
+    const char* recordPath = nullptr;
     int i = 1;
     for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
         const std::string_view arg = argv[i];
@@ -85,6 +90,7 @@ int main(int argc, char** argv) {
         else if (arg == "--columns" && i + 1 < argc) columns = std::atoi(argv[++i]);
         else if (arg == "--quiet" && i + 1 < argc) quietMs = std::atoi(argv[++i]);
         else if (arg == "--per-line") perLine = true;
+        else if (arg == "--record" && i + 1 < argc) recordPath = argv[++i];
         else if (arg.starts_with("--")) return usage();
         else break;
     }
@@ -96,6 +102,10 @@ int main(int argc, char** argv) {
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
     Pty pty;
+    if (recordPath != nullptr && (pty.record = std::fopen(recordPath, "wb")) == nullptr) {
+        std::perror(recordPath);
+        return 2;
+    }
     const pid_t child = ::forkpty(&pty.master, nullptr, nullptr, &size);
     if (child < 0) {
         std::perror("forkpty");
@@ -126,10 +136,15 @@ int main(int argc, char** argv) {
     }
     // The last line ends the program; what it sends while it goes is its end.
     const std::size_t beforeEnd = pty.bytes;
-    while (!pty.closed) pty.settle(5000, 5000);
+    pty.settle(5000, 5000);
+    if (!pty.closed) {
+        std::fputs("pty_bytes: the program did not end after the last line\n", stderr);
+        ::kill(child, SIGKILL);
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
     if (!perStep.empty()) perStep.back() += pty.bytes - beforeEnd;
+    if (pty.record != nullptr) std::fclose(pty.record);
 
     std::size_t middle = 0;
     for (std::size_t n = 0; n + 1 < perStep.size(); ++n) middle += perStep[n];
