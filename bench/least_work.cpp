@@ -206,7 +206,7 @@ void onHeapFull(void*, const void*) {
 Outcome run(Style style, std::string_view input, Frames frames) {
     // Nodes only: the windows this program does not make are what it saves.
     platform::Heap heap(platform::HeapShape{65535 * 16, 16}, &onHeapFull);
-    platform::setProgramHeap(&heap);
+    platform::ProgramHeapScope heapScope(heap);
     const StyleInfo info = infoOf(style);
 
     Outcome o;
