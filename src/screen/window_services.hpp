@@ -111,6 +111,18 @@ private:
         int right = -1;
     };
     std::vector<DirtySpan> dirty_;
+    // compose's cells still to settle, a row each.
+    struct ColumnMask;
+    std::vector<ColumnMask> need_;
+    // The last blank box made, to copy: a picture's boxes are all alike.
+    static constexpr int kBoxRows = 3;
+    struct BlankBox {
+        int width = 0;
+        platform::Attribute text = 0, frame = 0;
+        std::array<std::uint8_t, 9> glyphs{};
+        std::array<platform::Cell, kBoxRows * platform::kColumns> cells;
+    };
+    BlankBox lastBox_;
 };
 
 }  // namespace screen
