@@ -369,6 +369,13 @@ void WindowServices::markDirty(Rect area) {
     }
 }
 
+// Columns x1..x2 of a window's row, from its cells or, while it has none, as
+// it looks blank.
+void WindowServices::paintRow(WindowRecord& r, int row, int x1, int x2, Cell* out) {
+    if (r.cells != nullptr) std::copy_n(&r.at(x1, row), x2 - x1 + 1, out);
+    else paintBlank(r, Rect{x1, row, x2, row}, out, 0);
+}
+
 // Settles each changed cell once, from the top window down: a row's mask holds
 // the cells still to settle, a window paints only those it covers, and the
 // walk ends when none are left, well before the thousand boxes a picture
@@ -397,17 +404,18 @@ void WindowServices::compose() {
             std::uint64_t paint[2] = {need.word[0] & covers.word[0], need.word[1] & covers.word[1]};
             if ((paint[0] | paint[1]) == 0) continue;
             const int row = y - r->outer.top;
+            if (paint[0] == covers.word[0] && paint[1] == covers.word[1]) {
+                // The window's whole row: most often so.
+                paintRow(*r, row, 0, r->width() - 1, &display_.at(r->outer.left, y));
+                paint[0] = paint[1] = 0;
+            }
             for (int k = 0; k < 2; ++k) {
                 while (paint[k] != 0) {
                     const int from = std::countr_zero(paint[k]);
                     const int to = from + std::countr_one(paint[k] >> from) - 1;
                     paint[k] &= to >= 63 ? 0 : ~std::uint64_t{0} << (to + 1);
                     const int left = from + 64 * k, right = to + 64 * k;
-                    const int x = left - r->outer.left;
-                    if (r->cells != nullptr)
-                        std::copy_n(&r->at(x, row), right - left + 1, &display_.at(left, y));
-                    else
-                        paintBlank(*r, Rect{x, row, right - r->outer.left, row}, &display_.at(left, y), 0);
+                    paintRow(*r, row, left - r->outer.left, right - r->outer.left, &display_.at(left, y));
                 }
             }
             need.word[0] &= ~covers.word[0];

@@ -94,6 +94,7 @@ private:
     void newLine(WindowRecord& r);
     void placeCursorAt(const WindowRecord& r);
     void compose();
+    void paintRow(WindowRecord& r, int row, int x1, int x2, platform::Cell* out);
 
     platform::Display& display_;
     platform::Console& console_;
