@@ -1,6 +1,6 @@
 // Runs the benchmarks (five repetitions unless told otherwise) and closes
-// with the figures that have goals: redraw against bare cells, a whole
-// 1,000-node cycle, and the terminal's bytes per changed cell.
+// with the figures that matter: redraw against bare cells, a whole 1,000-node
+// cycle, and the terminal's bytes per changed cell.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,23 +47,24 @@ public:
 
 void summary(const Collector& c) {
     std::printf("\nFull redraw (a cycle on a key already there: its box, the line, drawTree, closing what it\n"
-                "covers, compose) against the bare cells, medians:\n");
-    std::printf("%-10s %6s %12s %12s %7s  %s\n", "style", "nodes", "redraw us", "bare us", "ratio", "goal <= 5");
+                "covers, compose) on a tree grown a key a cycle, against the bare cells (every box painted,\n"
+                "the corner's too: not the least work, which bench/least_work is), medians:\n");
+    std::printf("%-10s %6s %12s %12s %7s\n", "style", "nodes", "redraw us", "bare us", "ratio");
     for (const char* style : {"treebuild", "treeedit"}) {
         for (int nodes : {10, 100, 1000, 4000}) {
             const Figure* redraw = c.find(bench::benchmarkName("redraw", style, nodes));
             const Figure* bare = c.find(bench::benchmarkName("bare", style, nodes));
             if (redraw == nullptr || bare == nullptr) continue;
             const double ratio = redraw->nanoseconds / bare->nanoseconds;
-            std::printf("%-10s %6d %12.2f %12.2f %7.2f  %s\n", style, nodes, redraw->nanoseconds / 1e3,
-                        bare->nanoseconds / 1e3, ratio, ratio <= 5 ? "met" : "MISSED");
+            std::printf("%-10s %6d %12.2f %12.2f %7.2f\n", style, nodes, redraw->nanoseconds / 1e3,
+                        bare->nanoseconds / 1e3, ratio);
         }
     }
     std::printf("\nWhole cycle of a 1,000-node tree (insert or delete, redraw, terminal render):\n");
     for (const char* style : {"treebuild", "treeedit"}) {
         if (const Figure* f = c.find(bench::benchmarkName("cycle", style, 1000)))
-            std::printf("%-10s %8.1f us  %s (goal < 1000 us)\n", style, f->nanoseconds / 1e3,
-                        f->nanoseconds < 1e6 ? "met" : "MISSED");
+            std::printf("%-10s %8.1f us  %s (goal < 100 us)\n", style, f->nanoseconds / 1e3,
+                        f->nanoseconds < 1e5 ? "met" : "MISSED");
     }
     std::printf("\nTerminal bytes per changed cell (keys 21-40 into a growing tree, 8 sessions):\n");
     for (const char* style : {"treebuild", "treeedit"}) {

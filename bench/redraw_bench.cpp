@@ -51,8 +51,7 @@ platform::HeapShape heapFor(std::size_t nodes) {
     return P::drawsOnBackdrop || nodes <= 2000 ? P::profile.heap : kLargeHeap;
 }
 
-// The program after its prompt, with a tree of `nodes` random keys drawn by
-// one cycle.
+// The program after its prompt and `nodes` lines of random keys.
 template <programs::Program P>
 struct Scene {
     static constexpr std::size_t L = P::KeyLength;
@@ -65,10 +64,9 @@ struct Scene {
         afterPrompt = services.screen().cells();
         extra = keys.back();
         keys.pop_back();
-        // Planted straight into the program's tree: as many cycles would
-        // grow the same tree, only slowly.
-        for (const auto& key : keys) tree::insertKey(program.root, testing_support::keyOf<L>(key));
-        if (!keys.empty()) cycle(unchanging());
+        // Grown as a session grows it, a key and a redraw a cycle, so that
+        // the heap's free blocks lie as they do after so many lines.
+        for (const auto& key : keys) cycle(Commands<P>::insert(key));
     }
 
     // A line whose key is already in the tree: the root's, found at once.

@@ -24,7 +24,8 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
     }
 }
 
-void Heap::setFree(std::size_t unit, std::size_t units) {
+// Inlined: it is most of every call, and its callers know `units`.
+[[gnu::always_inline]] inline void Heap::setFree(std::size_t unit, std::size_t units) {
     const std::size_t group = unit / kGroupUnits;
     const std::uint64_t bit = std::uint64_t{1} << (unit % kGroupUnits);
     if (units == 0) {
@@ -74,6 +75,21 @@ std::size_t Heap::firstFit(std::size_t from, std::size_t units) {
     return kNone;
 }
 
+std::size_t Heap::lowestFit(std::size_t units) {
+    Hint* hint = nullptr;
+    for (Hint& h : hints_)
+        if (h.units == units) hint = &h;
+    if (hint == nullptr) {
+        hint = &hints_[nextHint_++ % hints_.size()];
+        *hint = Hint{units, 0};
+    }
+    std::size_t found = hint->below;
+    if (found >= totalUnits_ || !startsBlock(found) || lengthAt(found) < units) found = firstFit(found, units);
+    hint->below = found == kNone ? totalUnits_ : found;
+    lastHint_ = hint;
+    return found;
+}
+
 std::size_t Heap::unitsFor(std::size_t bytes) const {
     const std::size_t units = (bytes + unitBytes_ - 1) >> unitShift_;
     return units == 0 ? 1 : units;
@@ -91,7 +107,10 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     // long enough but for its skip is passed over for the next one.
     const std::size_t alignUnits = alignment > unitBytes_ ? alignment >> unitShift_ : 1;
     // The lowest free block is most often the one, and then costs no search.
-    for (std::size_t unit = firstFree_; unit != kNone; unit = firstFit(unit + 1, need)) {
+    // Without a skip, the lowest block long enough is the one.
+    const bool hinted = alignUnits == 1 && (firstFree_ == kNone || lengthAt(firstFree_) < need);
+    const std::size_t first = hinted ? lowestFit(need) : firstFree_;
+    for (std::size_t unit = first; unit != kNone; unit = firstFit(unit + 1, need)) {
         const std::size_t length = lengthAt(unit);
         const std::size_t start = (unit + alignUnits - 1) & ~(alignUnits - 1);
         const std::size_t skip = start - unit;
@@ -103,6 +122,8 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
         if (tail > 0) setFree(start + need, tail);
         freeBlocks_ = freeBlocks_ - 1 + (skip > 0) + (tail > 0);
         if (unit == firstFree_ && skip == 0) firstFree_ = tail > 0 ? start + need : firstFit(start + need, 1);
+        // What was below the block taken still does not fit; the block is gone.
+        if (hinted && lastHint_->below == start) lastHint_->below = start + need;
         inUseUnits_ += need;
         if (inUseUnits_ > peakUnits_) peakUnits_ = inUseUnits_;
         return unitAddress(start);
@@ -136,6 +157,10 @@ void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
     }
     setFree(start, units);
     firstFree_ = std::min(firstFree_, start);
+    // Only a release makes a block that may lie below a hint: what a cut
+    // leaves was part of a block at least as long, which no hint is above.
+    for (Hint& h : hints_)
+            if (h.units <= units && h.below > start) h.below = start;
 }
 
 namespace {

@@ -69,6 +69,9 @@ private:
     void setFree(std::size_t unit, std::size_t units);
     // Lowest block start at or after `from` with at least `units` units.
     std::size_t firstFit(std::size_t from, std::size_t units);
+    // Lowest block start anywhere with at least `units` units, searched from
+    // that size's hint.
+    std::size_t lowestFit(std::size_t units);
     // Lowest of the starts in `group` selected by `mask` with at least `units`.
     std::size_t fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units);
 
@@ -95,6 +98,18 @@ private:
     std::array<std::uint64_t, kGroups> starts_{};  // a bit per unit: a free block starts there
     std::array<std::uint16_t, kGroups> groupBound_{};
     std::array<std::uint16_t, kSpans> spanBound_{};
+    // For the few sizes asked for most: no free block that long starts
+    // below `below`. A new or grown block lowers it; a search from it finds
+    // the lowest fit and raises it there. Without them every request walks
+    // up from the lowest free block, which in a long session is a one-unit
+    // hole, past the bounds that each released picture raised again.
+    struct Hint {
+        std::size_t units = 0;
+        std::size_t below = 0;
+    };
+    std::array<Hint, 4> hints_{};
+    std::size_t nextHint_ = 0;
+    Hint* lastHint_ = nullptr;  // the one the last search started from
 };
 
 // Makes `heap` the program heap, the one `allocate` and `release` draw on,

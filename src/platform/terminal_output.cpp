@@ -1,6 +1,7 @@
 #include "platform/terminal_output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace platform {
@@ -59,7 +60,44 @@ void appendCuf(std::string& out, int count) {
     out += 'C';
 }
 
+// Back along the row: BS is a byte, CUB four or more.
+void appendBack(std::string& out, int count) {
+    if (count <= 3) {
+        out.append(static_cast<std::size_t>(count), '\b');
+        return;
+    }
+    out += "\x1b[";
+    appendNumber(out, count);
+    out += 'D';
+}
+
+std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+
+// The shortest way from a known place to another: CUP, or along the row,
+// or IND for one row down (LF would become CR LF where output is processed).
+// Never IND from the last row, where it would scroll; the caller's rows
+// are the terminal's.
+void appendMove(std::string& out, int fromColumn, int fromRow, int column, int row) {
+    std::string cup;
+    appendCup(cup, column, row);
+    std::string other;
+    if (fromColumn >= 0 && (row == fromRow || row == fromRow + 1)) {
+        if (row != fromRow) other = "\x1b" "D";
+        if (column > fromColumn) appendCuf(other, column - fromColumn);
+        else if (column < fromColumn) appendBack(other, fromColumn - column);
+    }
+    out += !other.empty() && other.size() < cup.size() ? other : cup;
+}
+
 }  // namespace
+
+TerminalRenderer::TerminalRenderer(const Charset& charset)
+    : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()) {
+    for (int code = 0; code < 256; ++code) {
+        const Glyph& g = glyphs_[code];
+        blank_[static_cast<std::size_t>(code)] = g.size == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
+    }
+}
 
 void TerminalRenderer::invalidate() { valid_ = false; }
 
@@ -77,7 +115,7 @@ void TerminalRenderer::send(const Cell& cell, std::string& out) {
 void TerminalRenderer::moveTo(const Display& display, int column, int row, std::string& out) {
     if (cursorRow_ == row && cursorColumn_ == column) return;
     if (cursorRow_ != row || cursorColumn_ < 0 || cursorColumn_ > column) {
-        appendCup(out, column, row);
+        appendMove(out, cursorRow_ < 0 ? -1 : cursorColumn_, cursorRow_, column, row);
         return;
     }
     // Along the row CUF is never longer than CUP; across a short run of
@@ -105,9 +143,64 @@ void TerminalRenderer::moveTo(const Display& display, int column, int row, std::
     }
 }
 
+void TerminalRenderer::paint(const Display& display, int columns, int rows, bool all,
+                             std::optional<Attribute> only, std::string& out) {
+    static_assert(sizeof(Cell) == 2, "cells compare as bytes");
+    for (int row = 0; row < rows; ++row) {
+        Cell* shownRow = &front_[static_cast<std::size_t>(row) * kColumns];
+        // Most rows of an update are as they were.
+        if (!all && std::memcmp(&display.at(0, row), shownRow, static_cast<std::size_t>(columns) * sizeof(Cell)) == 0)
+            continue;
+        for (int column = 0; column < columns; ++column) {
+            const Cell& cell = display.at(column, row);
+            if (!all && shownRow[column] == cell) continue;
+            if (only && cell.attr != *only) continue;
+            if (blank_[cell.code]) {
+                // A run of blanks in one colour is erased at once where that
+                // is shorter. The erased cells take the paper of the colours
+                // set and the terminal's own ink, which a blank does not show.
+                int end = column;
+                std::size_t differing = 0;
+                for (; end < columns && display.at(end, row) == cell; ++end) differing += all || shownRow[end] != cell;
+                const bool toMargin = end == terminalColumns_;
+                // ECH leaves the cursor where it was: a move past the run follows.
+                const std::size_t eraseBytes = toMargin ? 3 : 3 + digits(end - column) + 4;
+                if (differing > eraseBytes) {
+                    moveTo(display, column, row, out);
+                    appendSgr(out, attr_, cell.attr);
+                    attr_ = cell.attr;
+                    if (toMargin) {
+                        out += "\x1b[K";
+                    } else {
+                        out += "\x1b[";
+                        appendNumber(out, end - column);
+                        out += 'X';
+                    }
+                    std::fill(shownRow + column, shownRow + end, cell);
+                    cursorColumn_ = column;
+                    cursorRow_ = row;
+                    column = end - 1;
+                    continue;
+                }
+            }
+            moveTo(display, column, row, out);
+            send(cell, out);
+            shownRow[column] = cell;
+            // After the last column the cursor waits to wrap; where it then
+            // goes depends on the terminal, so the next move is explicit.
+            if (column + 1 >= terminalColumns_) {
+                cursorColumn_ = cursorRow_ = -1;
+            } else {
+                cursorColumn_ = column + 1;
+                cursorRow_ = row;
+            }
+        }
+    }
+}
+
 void TerminalRenderer::render(const Display& display, int terminalColumns, int terminalRows, std::string& out) {
-    const bool full = !valid_ || terminalColumns != terminalColumns_ || terminalRows != terminalRows_ ||
-                      display.rows() != displayRows_;
+    bool full = !valid_ || terminalColumns != terminalColumns_ || terminalRows != terminalRows_ ||
+                display.rows() != displayRows_;
     if (full) {
         front_.assign(display.cells().size(), Cell{});
         valid_ = true;
@@ -130,41 +223,92 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
 
     const int rows = std::min(display.rows(), terminalRows);
     const int columns = std::min(display.columns(), terminalColumns);
-    static_assert(sizeof(Cell) == 2, "cells compare as bytes");
-    for (int row = 0; row < rows; ++row) {
-        // Most rows of an update are as they were.
-        if (!full && std::memcmp(&display.at(0, row), &front_[static_cast<std::size_t>(row) * kColumns],
-                                 static_cast<std::size_t>(columns) * sizeof(Cell)) == 0)
-            continue;
-        for (int column = 0; column < columns; ++column) {
-            const Cell& cell = display.at(column, row);
-            Cell& shown = front_[static_cast<std::size_t>(row) * kColumns + column];
-            if (!full && shown == cell) continue;
-            moveTo(display, column, row, out);
-            send(cell, out);
-            shown = cell;
-            // After the last column the cursor waits to wrap; where it then
-            // goes depends on the terminal, so the next move is explicit.
-            if (column + 1 >= terminalColumns) {
-                cursorColumn_ = cursorRow_ = -1;
+    // Where the display fills the whole terminal, it is cleared in the
+    // colours most of its blanks have, and only what differs is sent.
+    if (full && columns == terminalColumns && rows == terminalRows) {
+        std::array<int, 256> blanks{};
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const Cell& cell = display.at(column, row);
+                if (blank_[cell.code]) ++blanks[cell.attr];
+            }
+        const auto most = std::max_element(blanks.begin(), blanks.end());
+        if (*most > 0) {
+            const auto attr = static_cast<Attribute>(most - blanks.begin());
+            appendSgr(out, attr_, attr);
+            attr_ = attr;
+            out += "\x1b[2J";
+            // G0 known from here on, as after a paint of every cell.
+            if (shifts_ && lineDrawing_ != 0) {
+                out += "\x1b(B";
+                lineDrawing_ = 0;
+            }
+            for (int row = 0; row < rows; ++row)
+                std::fill_n(&front_[static_cast<std::size_t>(row) * kColumns], columns, Cell{' ', attr});
+            full = false;
+        }
+    }
+
+    if (full) {
+        paint(display, columns, rows, true, std::nullopt, out);
+    } else {
+        // Row by row, or colour by colour where fewer colour changes pay for
+        // the longer moves: whichever is shorter.
+        std::array<bool, 256> changed{};
+        int colours = 0;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const Cell& cell = display.at(column, row);
+                if (front_[static_cast<std::size_t>(row) * kColumns + column] != cell && !changed[cell.attr]) {
+                    changed[cell.attr] = true;
+                    ++colours;
+                }
+            }
+        if (colours < 2) {
+            paint(display, columns, rows, false, std::nullopt, out);
+        } else {
+            const Sent before = sent();
+            std::string byRow;
+            paint(display, columns, rows, false, std::nullopt, byRow);
+            const Sent afterRows = sent();
+            restore(before);
+            std::string byColour;
+            // The colours set first, so that it is not set again.
+            if (attr_ && changed[*attr_]) paint(display, columns, rows, false, *attr_, byColour);
+            for (int a = 0; a < 256; ++a)
+                if (changed[static_cast<std::size_t>(a)] && !(attr_ && a == *attr_))
+                    paint(display, columns, rows, false, static_cast<Attribute>(a), byColour);
+            if (byColour.size() < byRow.size()) {
+                out += byColour;
             } else {
-                cursorColumn_ = column + 1;
-                cursorRow_ = row;
+                out += byRow;
+                restore(afterRows);
             }
         }
     }
 
     if (showCursor) {
-        if (cursorRow_ == cursor.row && cursorColumn_ >= 0 && cursorColumn_ < cursor.column) {
-            appendCuf(out, cursor.column - cursorColumn_);
-        } else if (cursorRow_ != cursor.row || cursorColumn_ != cursor.column) {
-            appendCup(out, cursor.column, cursor.row);
+        if (cursorRow_ != cursor.row || cursorColumn_ != cursor.column) {
+            if (cursorRow_ < 0 || cursorColumn_ < 0) appendCup(out, cursor.column, cursor.row);
+            else appendMove(out, cursorColumn_, cursorRow_, cursor.column, cursor.row);
         }
         cursorColumn_ = cursor.column;
         cursorRow_ = cursor.row;
         if (cursorShown_ != true) out += "\x1b[?25h";
     }
     cursorShown_ = showCursor;
+}
+
+TerminalRenderer::Sent TerminalRenderer::sent() const {
+    return Sent{front_, cursorColumn_, cursorRow_, attr_, lineDrawing_};
+}
+
+void TerminalRenderer::restore(const Sent& s) {
+    front_ = s.front;
+    cursorColumn_ = s.cursorColumn;
+    cursorRow_ = s.cursorRow;
+    attr_ = s.attr;
+    lineDrawing_ = s.lineDrawing;
 }
 
 std::string terminalStartSequence() { return "\x1b[0m\x1b[H\x1b[2J"; }

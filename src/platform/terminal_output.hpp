@@ -2,6 +2,7 @@
 // What the terminal back end sends: ECMA-48 / xterm sequences that make a
 // terminal show the display, sending only the cells that differ from what the
 // terminal already shows.
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,7 @@ class TerminalRenderer {
 public:
     // Cells are sent as the charset has them for a terminal; it must outlive
     // the renderer.
-    explicit TerminalRenderer(const Charset& charset = Charset::utf8())
-        : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()) {}
+    explicit TerminalRenderer(const Charset& charset = Charset::utf8());
 
     // Appends to `out` the bytes that bring the terminal, of the given size,
     // from what it showed after the last call to what `display` holds:
@@ -30,11 +30,25 @@ public:
 private:
     void moveTo(const Display& display, int column, int row, std::string& out);
     void send(const Cell& cell, std::string& out);
+    // The cells that differ from what the terminal shows (all of them when
+    // `all`), only those in colours `only` if given.
+    void paint(const Display& display, int columns, int rows, bool all, std::optional<Attribute> only,
+               std::string& out);
+    // What the terminal was sent, to try two ways and keep the shorter.
+    struct Sent {
+        std::vector<Cell> front;
+        int cursorColumn, cursorRow;
+        std::optional<Attribute> attr;
+        int lineDrawing;
+    };
+    Sent sent() const;
+    void restore(const Sent& s);
     // ESC ( 0 or ESC ( B, where the glyph needs the other set.
     static std::size_t shiftLength(int from, const Glyph& to) { return from == static_cast<int>(to.lineDrawing) ? 0 : 3; }
 
     const Glyph* glyphs_;  // 256 of them, by code
     bool shifts_;          // glyphs are drawn from two sets, G0 switched between them
+    std::array<bool, 256> blank_{};  // by code: sent as a plain space, so it may be erased
 
     // What the terminal shows, indexed like the display's cells; meaningful
     // only inside the terminal's size as of the last render.

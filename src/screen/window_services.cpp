@@ -1,6 +1,7 @@
 #include "screen/window_services.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -27,6 +28,9 @@ struct WindowRecord {
     std::uint32_t cellBytes;
     Attribute text, frame;
     bool showCursor : 1, wrapText : 1, framed : 1;
+    // Opened since the screen was last composed: nothing of it is shown yet,
+    // so its moves, writes and closing need no marking; compose marks it once.
+    bool fresh : 1;
     std::array<std::uint8_t, 9> glyphs;
 
     int width() const { return outer.width(); }
@@ -37,6 +41,27 @@ struct WindowRecord {
     Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
 };
+
+namespace {
+
+std::uint64_t bitsBetween(int from, int to) {  // within one word, both inclusive
+    if (from > to) return 0;
+    const std::uint64_t upTo = to >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
+    return upTo & (~std::uint64_t{0} << from);
+}
+
+}  // namespace
+
+// Columns as bits, 0-63 in the first word, 64 on in the second.
+struct WindowServices::ColumnMask {
+    std::uint64_t word[2] = {0, 0};
+    bool none() const { return (word[0] | word[1]) == 0; }
+    static ColumnMask between(int left, int right) {
+        return ColumnMask{{bitsBetween(std::max(left, 0), std::min(right, 63)),
+                           bitsBetween(std::max(left, 64) - 64, right - 64)}};
+    }
+};
+static_assert(platform::kColumns <= 128, "two words of columns");
 
 namespace {
 
@@ -78,7 +103,8 @@ WindowServices::WindowServices(platform::Display& display, platform::Console& co
       console_(console),
       heap_(heap),
       recordBytes_(std::max(recordBytes, sizeof(WindowRecord))),
-      dirty_(static_cast<std::size_t>(display.rows())) {
+      dirty_(static_cast<std::size_t>(display.rows())),
+      need_(static_cast<std::size_t>(display.rows())) {
     const WindowDef start{
         .col1 = 0, .row1 = 0, .col2 = platform::kColumns - 1, .row2 = static_cast<std::uint16_t>(lastRow()),
         .inkColour = 15, .paperColour = 0,
@@ -131,6 +157,7 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .showCursor = def.showCursor,
         .wrapText = def.wrapText,
         .framed = def.framed && outer.width() >= 3 && outer.height() >= 3,
+        .fresh = true,
         .glyphs = def.frameGlyphs,
     };
 
@@ -138,7 +165,6 @@ Window WindowServices::openWindow(const WindowDef& def) {
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
     ++count_;
-    markDirty(outer);
     return Window{r->id};
 }
 
@@ -166,9 +192,9 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
     moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
 
-    markDirty(r->outer);
+    if (!r->fresh) markDirty(r->outer);
     *r = moved;
-    markDirty(r->outer);
+    if (!r->fresh) markDirty(r->outer);
 }
 
 void WindowServices::unlink(WindowRecord* r) {
@@ -179,9 +205,20 @@ void WindowServices::unlink(WindowRecord* r) {
 }
 
 void WindowServices::makeCells(WindowRecord& r) {
-    r.cellBytes = static_cast<std::uint32_t>(static_cast<std::size_t>(r.width()) * r.height() * sizeof(Cell));
+    const std::size_t count = static_cast<std::size_t>(r.width()) * r.height();
+    r.cellBytes = static_cast<std::uint32_t>(count * sizeof(Cell));
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
+    BlankBox& box = lastBox_;
+    const bool boxLike = r.framed && r.height() == kBoxRows;
+    if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame && box.glyphs == r.glyphs) {
+        std::memcpy(static_cast<void*>(r.cells), box.cells.data(), r.cellBytes);
+        return;
+    }
     paintBlank(r, Rect{0, 0, r.width() - 1, r.height() - 1}, r.cells, static_cast<std::size_t>(r.width()));
+    if (boxLike) {
+        box = BlankBox{r.width(), r.text, r.frame, r.glyphs, {}};
+        std::memcpy(box.cells.data(), static_cast<const void*>(r.cells), r.cellBytes);
+    }
 }
 
 void WindowServices::release(WindowRecord* r) {
@@ -193,7 +230,7 @@ void WindowServices::release(WindowRecord* r) {
 void WindowServices::closeWindow(Window w) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
-    markDirty(r->outer);
+    if (!r->fresh) markDirty(r->outer);
     unlink(r);
     release(r);
 }
@@ -207,7 +244,7 @@ void WindowServices::closeWindowsUnder(Window w) {
             gone = next;
             continue;
         }
-        markDirty(gone->outer);
+        if (!gone->fresh) markDirty(gone->outer);
         unlink(gone);
         release(gone);
         gone = next;
@@ -232,7 +269,7 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     Cell* cell = &r.at(column, row);
     for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
     const int screenRow = r.outer.top + row;
-    markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
+    if (!r.fresh) markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
 }
 
 void WindowServices::newLine(WindowRecord& r) {
@@ -332,36 +369,68 @@ void WindowServices::markDirty(Rect area) {
     }
 }
 
-// Paints what changed, row by row, from the highest window that covers all of
-// it upwards; what lies under that window cannot show.
+// Columns x1..x2 of a window's row, from its cells or, while it has none, as
+// it looks blank.
+void WindowServices::paintRow(WindowRecord& r, int row, int x1, int x2, Cell* out) {
+    if (r.cells != nullptr) std::copy_n(&r.at(x1, row), x2 - x1 + 1, out);
+    else paintBlank(r, Rect{x1, row, x2, row}, out, 0);
+}
+
+// Settles each changed cell once, from the top window down: a row's mask holds
+// the cells still to settle, a window paints only those it covers, and the
+// walk ends when none are left, well before the thousand boxes a picture
+// leaves under the next.
 void WindowServices::compose() {
+    for (WindowRecord* r = top_; r != nullptr && r->fresh; r = r->below) {
+        r->fresh = false;
+        markDirty(r->outer);
+    }
     Rect area = kNoRect;
+    int open = 0;  // rows with cells to settle
     for (int y = 0; y < display_.rows(); ++y) {
-        const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
-        if (dirty.left <= dirty.right) area = area.unite(Rect{dirty.left, y, dirty.right, y});
+        DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
+        if (dirty.left > dirty.right) continue;
+        area = area.unite(Rect{dirty.left, y, dirty.right, y});
+        need_[static_cast<std::size_t>(y)] = ColumnMask::between(dirty.left, dirty.right);
+        dirty = DirtySpan{};
+        ++open;
     }
-    if (area.empty()) return;
-    WindowRecord* from = top_;
-    while (from != nullptr && !from->outer.contains(area)) from = from->below;
-    if (from == nullptr) {
-        for (int y = area.top; y <= area.bottom; ++y)
-            for (int x = area.left; x <= area.right; ++x) display_.at(x, y) = Cell{};
-        from = bottom_;
-    }
-    for (WindowRecord* r = from; r != nullptr; r = r->above) {
+    for (WindowRecord* r = top_; r != nullptr && open > 0; r = r->below) {
         const Rect part = r->outer.intersect(area);
+        if (part.empty()) continue;
+        const ColumnMask covers = ColumnMask::between(r->outer.left, r->outer.right);
         for (int y = part.top; y <= part.bottom; ++y) {
-            const DirtySpan& dirty = dirty_[static_cast<std::size_t>(y)];
-            const int left = std::max(part.left, dirty.left), right = std::min(part.right, dirty.right);
-            if (left > right) continue;
-            const int x = left - r->outer.left, row = y - r->outer.top;
-            if (r->cells != nullptr)
-                std::copy_n(&r->at(x, row), right - left + 1, &display_.at(left, y));
-            else
-                paintBlank(*r, Rect{x, row, right - r->outer.left, row}, &display_.at(left, y), 0);
+            ColumnMask& need = need_[static_cast<std::size_t>(y)];
+            std::uint64_t paint[2] = {need.word[0] & covers.word[0], need.word[1] & covers.word[1]};
+            if ((paint[0] | paint[1]) == 0) continue;
+            const int row = y - r->outer.top;
+            if (paint[0] == covers.word[0] && paint[1] == covers.word[1]) {
+                // The window's whole row: most often so.
+                paintRow(*r, row, 0, r->width() - 1, &display_.at(r->outer.left, y));
+                paint[0] = paint[1] = 0;
+            }
+            for (int k = 0; k < 2; ++k) {
+                while (paint[k] != 0) {
+                    const int from = std::countr_zero(paint[k]);
+                    const int to = from + std::countr_one(paint[k] >> from) - 1;
+                    paint[k] &= to >= 63 ? 0 : ~std::uint64_t{0} << (to + 1);
+                    const int left = from + 64 * k, right = to + 64 * k;
+                    paintRow(*r, row, left - r->outer.left, right - r->outer.left, &display_.at(left, y));
+                }
+            }
+            need.word[0] &= ~covers.word[0];
+            need.word[1] &= ~covers.word[1];
+            if (need.none()) --open;
         }
     }
-    for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)] = DirtySpan{};
+    // Under every window: only once the start window is gone.
+    if (open == 0) return;
+    for (int y = area.top; y <= area.bottom; ++y) {
+        ColumnMask& need = need_[static_cast<std::size_t>(y)];
+        for (int x = 0; x < platform::kColumns; ++x)
+            if ((need.word[x / 64] >> (x % 64)) & 1) display_.at(x, y) = Cell{};
+        need = ColumnMask{};
+    }
 }
 
 const platform::Display& WindowServices::screen() {

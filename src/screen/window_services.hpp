@@ -94,6 +94,7 @@ private:
     void newLine(WindowRecord& r);
     void placeCursorAt(const WindowRecord& r);
     void compose();
+    void paintRow(WindowRecord& r, int row, int x1, int x2, platform::Cell* out);
 
     platform::Display& display_;
     platform::Console& console_;
@@ -111,6 +112,18 @@ private:
         int right = -1;
     };
     std::vector<DirtySpan> dirty_;
+    // compose's cells still to settle, a row each.
+    struct ColumnMask;
+    std::vector<ColumnMask> need_;
+    // The last blank box made, to copy: a picture's boxes are all alike.
+    static constexpr int kBoxRows = 3;
+    struct BlankBox {
+        int width = 0;
+        platform::Attribute text = 0, frame = 0;
+        std::array<std::uint8_t, 9> glyphs{};
+        std::array<platform::Cell, kBoxRows * platform::kColumns> cells;
+    };
+    BlankBox lastBox_;
 };
 
 }  // namespace screen

@@ -303,11 +303,18 @@ void applySgr(const std::vector<int>& params, Colours& colours) {
 
 }  // namespace
 
+bool looksLike(const ScreenCell& cell, char32_t ch, Colours colours) {
+    if (cell.ch != ch) return false;
+    if (ch != U' ') return cell.colours == colours;
+    if (cell.colours.bg == Unreported) return true;
+    return cell.colours.bg == colours.bg && (cell.colours.fg == colours.fg || cell.colours.fg == Default);
+}
+
 Screen parseCapture(std::string_view capture, int columns, int rows) {
     Screen screen;
     screen.columns = columns;
     screen.rows = rows;
-    screen.cells.assign(static_cast<std::size_t>(columns) * rows, ScreenCell{});
+    screen.cells.assign(static_cast<std::size_t>(columns) * rows, ScreenCell{U' ', Colours{Unreported, Unreported}});
     // The VT100's line drawing set, 5Fh to 7Eh.
     static constexpr std::u32string_view kLineDrawing = U"\u00A0◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·";
     Colours colours;

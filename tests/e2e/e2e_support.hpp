@@ -95,6 +95,9 @@ std::string functionAt(const std::string& program, std::string_view place);
 
 // ANSI colour numbers as a terminal shows them; 8-15 are the bright ones.
 enum Colour : int {
+    // Not reported: capture-pane leaves out a row's cells after the last one
+    // written to it, erased ones too (erasing sets only their paper).
+    Unreported = -4,
     Default = -1,
     Black = 0,
     Red = 1,
@@ -132,7 +135,13 @@ struct Screen {
     std::string dump() const;      // every row, for failure messages
 };
 
-// Builds the grid from `capture-pane -p -e -N` output. Cells drawn from the
+// Whether `cell` looks like `ch` in `colours`. A blank shows no ink: where
+// it was erased it has the terminal's own, which is as good as any; and a
+// blank that capture-pane did not report is any blank.
+bool looksLike(const ScreenCell& cell, char32_t ch, Colours colours);
+
+// Builds the grid from `capture-pane -p -e -N` output; what a row leaves out
+// at its end is blank and Unreported. Cells drawn from the
 // line drawing set (between SO and SI there) hold the glyphs they show.
 Screen parseCapture(std::string_view capture, int columns, int rows);
 

@@ -38,7 +38,7 @@ std::string where(int column, int row) { return std::to_string(column) + "," + s
 
 std::string cellProblem(const Screen& s, int column, int row, char32_t ch, Colours colours) {
     const ScreenCell& cell = s.at(column, row);
-    if (cell.ch == ch && cell.colours == colours) return "";
+    if (looksLike(cell, ch, colours)) return "";
     return "cell " + where(column, row) + " is U+" + std::to_string(cell.ch) + " " + describe(cell.colours) +
            ", expected U+" + std::to_string(ch) + " " + describe(colours);
 }
@@ -51,7 +51,7 @@ std::string boxProblem(const Screen& s, int c1, int r1, int c2, int r2, Colours 
             const bool top = r == r1, bottom = r == r2, left = c == c1, right = c == c2;
             std::string p;
             if (!top && !bottom && !left && !right) {
-                if (s.at(c, r).colours != inside)
+                if (!looksLike(s.at(c, r), s.at(c, r).ch, inside))
                     p = "inside " + where(c, r) + " is " + describe(s.at(c, r).colours) + ", expected " +
                         describe(inside);
             } else {
@@ -76,7 +76,7 @@ std::string textProblem(const Screen& s, int column, int row, std::string_view t
     if (shown != text)
         return "text at " + where(column, row) + " is '" + shown + "', expected '" + std::string(text) + "'";
     for (int c = column; c < column + n; ++c)
-        if (s.at(c, row).colours != colours)
+        if (!looksLike(s.at(c, row), s.at(c, row).ch, colours))
             return "text at " + where(c, row) + " is " + describe(s.at(c, row).colours) + ", expected " +
                    describe(colours);
     return "";

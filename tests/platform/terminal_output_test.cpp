@@ -19,7 +19,10 @@ constexpr std::u32string_view kLineDrawing = U"\u00A0◆▒␉␌␍␊°±␤�
 // A terminal that understands what the renderer may send and fails on
 // anything else, so that the renderer is judged by what ends up on screen.
 // One in UTF-8; or one in a single-byte charset, which also has the DEC line
-// drawing set for G0.
+// drawing set for G0. It erases as xterm and tmux do: an erased cell is a
+// blank in the paper colour set (background colour erase), the ink and
+// bold the terminal's own, whatever G0 is. Moves whose outcome differs
+// between terminals (back, down or erasing while a wrap is pending) fail.
 class FakeTerminal {
 public:
     enum class Encoding { Utf8, Latin1, Ascii };
@@ -75,6 +78,10 @@ private:
     void feedByte(unsigned char b) {
         if (inEscape_) {
             const bool designation = b == '(' && encoding_ != Encoding::Utf8;
+            if (sequence_.empty() && b == 'D') {
+                inEscape_ = false;
+                return index();
+            }
             if (sequence_.empty() && b != '[' && !designation) return fail("ESC followed by " + std::to_string(b));
             sequence_ += static_cast<char>(b);
             if (sequence_[0] == '(') {
@@ -93,6 +100,11 @@ private:
         if (b == 0x1B) {
             inEscape_ = true;
             sequence_.clear();
+            return;
+        }
+        if (b == 0x08 && utf8Left_ == 0) {
+            if (wrapPending_) return fail("BS while a wrap is pending");
+            column_ = std::max(column_ - 1, 0);
             return;
         }
         if (encoding_ != Encoding::Utf8) return feedSingleByte(b);
@@ -157,9 +169,23 @@ private:
             column_ = std::min(column_ + param(0), columns_ - 1);
             wrapPending_ = false;
             break;
+        case 'D':
+            if (wrapPending_) return fail("CUB while a wrap is pending");
+            column_ = std::max(column_ - param(0), 0);
+            break;
         case 'J':
             if (p[0] != 2) return fail("ED " + params);
-            for (Glyph& g : grid_) g = {U' ', ink_, paper_, bold_};
+            for (Glyph& g : grid_) g = erased();
+            break;
+        case 'K':
+            if (p.size() != 1 || p[0] != 0) return fail("EL " + params);
+            if (wrapPending_) return fail("EL while a wrap is pending");
+            for (int c = column_; c < columns_; ++c) grid_[static_cast<std::size_t>(row_ * columns_ + c)] = erased();
+            break;
+        case 'X':
+            if (wrapPending_) return fail("ECH while a wrap is pending");
+            for (int c = column_; c < std::min(column_ + param(0), columns_); ++c)
+                grid_[static_cast<std::size_t>(row_ * columns_ + c)] = erased();
             break;
         case 'm':
             for (int n : p) sgr(n);
@@ -205,6 +231,17 @@ private:
         }
     }
 
+    Glyph erased() const { return {U' ', -1, paper_, false}; }
+
+    // IND: a row down, the column kept.
+    void index() {
+        if (wrapPending_) return fail("IND while a wrap is pending");
+        if (++row_ == rows_) {
+            fail("scrolled");
+            row_ = rows_ - 1;
+        }
+    }
+
     void fail(const std::string& what) { ADD_FAILURE() << "terminal got " << what; }
 
     int columns_;
@@ -227,7 +264,8 @@ private:
 };
 
 // True when the terminal shows the display where they overlap, and nothing
-// of it where they do not.
+// of it where they do not. A blank may have been erased, and then has the
+// terminal's own ink, which it does not show; any other ink is wrong.
 ::testing::AssertionResult shows(const FakeTerminal& term, const Display& display,
                                  char32_t (*expected)(std::uint8_t) = cp437ToUnicode) {
     for (int row = 0; row < term.rows(); ++row) {
@@ -238,8 +276,9 @@ private:
                 continue;
             }
             const Cell& cell = display.at(column, row);
-            if (g.ch != expected(cell.code) || g.ink != inkOf(cell.attr) || g.paper != paperOf(cell.attr) ||
-                g.bold) {
+            const bool erasedBlank = g.ch == U' ' && expected(cell.code) == U' ' && g.ink == -1;
+            if (g.ch != expected(cell.code) || (g.ink != inkOf(cell.attr) && !erasedBlank) ||
+                g.paper != paperOf(cell.attr) || g.bold) {
                 return ::testing::AssertionFailure()
                        << "cell " << column << "," << row << " shows U+" << std::hex << static_cast<unsigned>(g.ch)
                        << std::dec << " ink " << g.ink << " paper " << g.paper << (g.bold ? " bold" : "")

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -387,6 +388,51 @@ TEST(WindowServices, CloseWindowsUnderKeepsTheStartWindow) {
     EXPECT_EQ(s.services.openWindowCount(), 2u);
     s.services.closeWindow(c);
     EXPECT_EQ(s.codes(0, 0, 6), "hello ");
+}
+
+// Whatever opens, moves, is written and closes between two looks, the screen
+// shown must be what painting the whole stack again gives: a full-screen
+// window opened, shown and closed makes every cell be painted afresh.
+TEST(WindowServices, WhatChangedBetweenLooksShowsAsAFullRepaint) {
+    for (const int rows : {25, 34}) {
+        SCOPED_TRACE(::testing::Message() << rows << " rows");
+        Screen s(rows);
+        std::mt19937 random(11);
+        const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::vector<Window> open;
+        s.write("the start window's own text");
+        for (int step = 0; step < 3000; ++step) {
+            const int what = pick(10);
+            if (what < 4 || open.empty()) {
+                const int c1 = pick(80), r1 = pick(rows);
+                open.push_back(s.services.openWindow(
+                    box(c1, r1, c1 + pick(30), r1 + pick(8), pick(16), pick(8), pick(2) == 0, pick(4) != 0)));
+            } else if (what < 6) {
+                const int c1 = pick(80), r1 = pick(rows);
+                s.services.changeWindow(open[static_cast<std::size_t>(pick(static_cast<int>(open.size())))],
+                                        static_cast<std::uint16_t>(c1), static_cast<std::uint16_t>(r1),
+                                        static_cast<std::uint16_t>(c1 + 2 + pick(30)),
+                                        static_cast<std::uint16_t>(r1 + 2 + pick(6)));
+            } else if (what < 8) {
+                const std::string text = "w" + std::to_string(step);
+                if (pick(2) == 0) s.services.writeAt(pick(4), pick(4), bytes(text), text.size());
+                else s.write(text + (pick(3) == 0 ? "\r\n" : ""));
+            } else if (what < 9 || open.size() < 2) {
+                const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(open.size())));
+                s.services.closeWindow(open[i]);
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                s.services.closeWindowsUnder(open.back());
+                open = {open.back()};
+            }
+            if (pick(5) != 0) continue;
+            const std::vector<Cell> shown = s.services.screen().cells();
+            const Window all = s.services.openWindow(box(0, 0, 79, rows - 1, 0, 0, true, false));
+            s.services.screen();
+            s.services.closeWindow(all);
+            ASSERT_EQ(s.services.screen().cells(), shown) << "after step " << step;
+        }
+    }
 }
 
 }  // namespace

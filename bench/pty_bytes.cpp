@@ -1,0 +1,157 @@
+// Counts the bytes a program sends to a terminal: runs it on a pty of its
+// own, waits for its first screen, then types the lines of INPUT one at a
+// time, each after the screen has settled, and counts what comes back per
+// line. Only a program that shows its screen when it waits for a key draws
+// once per line this way; that is what makes two programs' counts
+// comparable.
+//
+//   pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] INPUT -- COMMAND [ARG ...]
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::fputs("usage: pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] INPUT -- COMMAND "
+               "[ARG ...]\n",
+               stderr);
+    return 2;
+}
+
+struct Pty {
+    int master = -1;
+    bool closed = false;
+    std::size_t bytes = 0;
+    std::FILE* record = nullptr;  // where every byte read is kept, if anywhere
+
+    // Reads what the program sends until it has said nothing for `quietMs`,
+    // waiting at most `firstMs` for a first byte. False once the program has
+    // closed its side.
+    void settle(int firstMs, int quietMs) {
+        int wait = firstMs;
+        while (!closed) {
+            pollfd fd{master, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, wait);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return;
+            char buffer[1 << 16];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                closed = true;  // EIO: the last holder of the other side is gone
+                return;
+            }
+            bytes += static_cast<std::size_t>(n);
+            if (record != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(n), record);
+            wait = quietMs;
+        }
+    }
+};
+
+std::vector<std::string> readLines(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        std::perror(path);
+        std::exit(2);
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        line += static_cast<char>(c);
+        if (c == '\n') lines.push_back(std::move(line)), line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    std::fclose(f);
+    return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rows = 25, columns = 80, quietMs = 10;
+    bool perLine = false;
+    const char* recordPath = nullptr;
+    int i = 1;
+    for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--rows" && i + 1 < argc) rows = std::atoi(argv[++i]);
+        else if (arg == "--columns" && i + 1 < argc) columns = std::atoi(argv[++i]);
+        else if (arg == "--quiet" && i + 1 < argc) quietMs = std::atoi(argv[++i]);
+        else if (arg == "--per-line") perLine = true;
+        else if (arg == "--record" && i + 1 < argc) recordPath = argv[++i];
+        else if (arg.starts_with("--")) return usage();
+        else break;
+    }
+    if (i + 2 >= argc || std::string_view(argv[i + 1]) != "--") return usage();
+    const std::vector<std::string> lines = readLines(argv[i]);
+    char** command = argv + i + 2;
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    Pty pty;
+    if (recordPath != nullptr && (pty.record = std::fopen(recordPath, "wb")) == nullptr) {
+        std::perror(recordPath);
+        return 2;
+    }
+    const pid_t child = ::forkpty(&pty.master, nullptr, nullptr, &size);
+    if (child < 0) {
+        std::perror("forkpty");
+        return 1;
+    }
+    if (child == 0) {
+        ::execvp(command[0], command);
+        std::perror(command[0]);
+        std::_Exit(127);
+    }
+
+    pty.settle(5000, quietMs * 4);  // start-up may be slower than a line
+    const std::size_t firstPaint = pty.bytes;
+    std::vector<std::size_t> perStep;
+    for (std::size_t n = 0; n < lines.size() && !pty.closed; ++n) {
+        const std::size_t before = pty.bytes;
+        const std::string& line = lines[n];
+        for (std::size_t sent = 0; sent < line.size();) {
+            const ssize_t w = ::write(pty.master, line.data() + sent, line.size() - sent);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) break;
+            sent += static_cast<std::size_t>(w);
+        }
+        // A line may change nothing on the screen; a program that draws takes
+        // far less than this to start.
+        pty.settle(n + 1 == lines.size() ? 5000 : 4 * quietMs, quietMs);
+        perStep.push_back(pty.bytes - before);
+    }
+    // The last line ends the program; what it sends while it goes is its end.
+    const std::size_t beforeEnd = pty.bytes;
+    pty.settle(5000, 5000);
+    if (!pty.closed) {
+        std::fputs("pty_bytes: the program did not end after the last line\n", stderr);
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!perStep.empty()) perStep.back() += pty.bytes - beforeEnd;
+    if (pty.record != nullptr) std::fclose(pty.record);
+
+    std::size_t middle = 0;
+    for (std::size_t n = 0; n + 1 < perStep.size(); ++n) middle += perStep[n];
+    if (perLine)
+        for (std::size_t n = 0; n < perStep.size(); ++n) std::printf("line %zu: %zu bytes\n", n + 1, perStep[n]);
+    std::printf("first paint %zu bytes, %zu lines %zu bytes, last line and end %zu bytes, total %zu bytes, exit %d\n",
+                firstPaint, perStep.empty() ? 0 : perStep.size() - 1, middle, perStep.empty() ? 0 : perStep.back(),
+                pty.bytes, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return 0;
+}
