@@ -23,7 +23,8 @@ void heapExhausted(void* context, const void* returnAddress) {
 
 Runtime::Runtime(int argc, char** argv, const Profile& profile)
     : profile_(profile),
-      rows_(startupRows(argc, argv, profile)),
+      options_(readCommandLine(argc, argv, profile)),
+      rows_(startupRows(profile)),
       charset_(Charset::fromEnvironment()),
       heap_(profile.heap, &platform::heapExhausted, this),
       programHeap_(heap_),

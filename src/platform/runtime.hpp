@@ -12,6 +12,7 @@
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_wait.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "platform/terminal_output.hpp"
 #include "platform/terminal_session.hpp"
@@ -59,6 +60,7 @@ private:
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
     const Profile& profile_;
+    const Options options_;
     int rows_;  // of the display
     Charset charset_;
     Heap heap_;
