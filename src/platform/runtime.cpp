@@ -30,7 +30,7 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
       programHeap_(heap_),
       display_(rows_),
       session_(STDIN_FILENO, STDOUT_FILENO),
-      renderer_(charset_),
+      renderer_(charset_, coloursKept(options_, true)),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     // The cursor ends below the picture, or on the last row when there is no
@@ -49,6 +49,10 @@ void Runtime::flush() {
     out_.clear();
     renderer_.render(display_, terminalColumns_, terminalRows_, out_);
     writeAll(session_.out(), out_);
+}
+
+std::string Runtime::textPicture() const {
+    return renderText(display_, charset_, coloursKept(options_, false));
 }
 
 void Runtime::repaint() {

@@ -53,6 +53,8 @@ public:
 
 private:
     void flush();
+    // The screen as text, in colour if asked for.
+    std::string textPicture() const;
     // `noticedAt`: the return site in the caller of readKey or tick.
     void handleSignals(const void* noticedAt);
     void suspend();

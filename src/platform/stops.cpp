@@ -42,7 +42,7 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
             writeAll(m.fd, text);
         }
     } else {
-        writeAll(STDOUT_FILENO, renderText(display_, charset_));
+        writeAll(STDOUT_FILENO, textPicture());
         for (const Message& m : messages) writeAll(m.fd, m.text);
     }
     restoreTerminal();
