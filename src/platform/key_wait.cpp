@@ -55,4 +55,13 @@ bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
     return true;
 }
 
+void KeyWait::pause(int millis) {
+    pollfd wakeUp{wakeUp_[0], POLLIN, 0};
+    if (::poll(&wakeUp, 1, millis) > 0 && (wakeUp.revents & POLLIN)) {
+        char drain[64];
+        while (::read(wakeUp_[0], drain, sizeof drain) > 0) {
+        }
+    }
+}
+
 }  // namespace platform

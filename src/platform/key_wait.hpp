@@ -30,6 +30,8 @@ public:
     // to read yet. Returns after a wake-up or an interrupted wait too, with
     // nothing read. False at the end of the input; what was pending is dropped.
     bool waitForInput(const std::function<void()>& beforeWait);
+    // Sleeps for up to `millis`; a wake-up ends it early. Reads nothing.
+    void pause(int millis);
 
 private:
     int in_;

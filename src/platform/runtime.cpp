@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/program_image.hpp"
@@ -33,6 +34,8 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
       renderer_(charset_, coloursKept(options_, true)),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
+    // Keys typed come at the pace of the one typing them.
+    if (!session_.rawInput() && session_.terminalOutput()) delayMillis_ = options_.delayMillis;
     // The cursor ends below the picture, or on the last row when there is no
     // row below it.
     const std::string endSequence = terminalEndSequence(std::min(rows_, terminalRows_ - 1), charset_);
@@ -53,6 +56,22 @@ void Runtime::flush() {
 
 std::string Runtime::textPicture() const {
     return renderText(display_, charset_, coloursKept(options_, false));
+}
+
+void Runtime::lineBegins(const void* noticedAt) {
+    if (options_.frames && !session_.terminalOutput()) writeAll(session_.out(), textPicture() + "\f\n");
+    if (delayMillis_ == 0) return;
+    // Shown whether or not the keys are there already: each picture is
+    // what the delay is for.
+    flush();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(delayMillis_);
+    for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+        keys_.pause(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+        // A break ends it at once; a resize or a suspend is dealt with and
+        // the rest of the delay still kept.
+        handleSignals(noticedAt);
+    }
 }
 
 void Runtime::repaint() {
@@ -100,6 +119,10 @@ void Runtime::tick() {
 }
 
 KeyPress Runtime::readKey() {
+    if (lineStarts_) {
+        lineStarts_ = false;
+        lineBegins(__builtin_return_address(0));
+    }
     for (;;) {
         handleSignals(__builtin_return_address(0));
         while (const std::optional<KeyPress> key = keys_.nextKey()) {
@@ -112,6 +135,8 @@ KeyPress Runtime::readKey() {
                 if (session_.rawInput()) suspend();
                 continue;
             }
+            // An Enter ends a line; the next key asked for is the first of the next.
+            if (key->kind == KeyKind::Enter) lineStarts_ = true;
             return *key;
         }
         // The screen is shown only when the wait is real. The end of the

@@ -55,6 +55,9 @@ private:
     void flush();
     // The screen as text, in colour if asked for.
     std::string textPicture() const;
+    // A line is about to be read: the picture it is read on goes out as a
+    // frame, or is shown and given time to be seen.
+    void lineBegins(const void* noticedAt);
     // `noticedAt`: the return site in the caller of readKey or tick.
     void handleSignals(const void* noticedAt);
     void suspend();
@@ -72,6 +75,8 @@ private:
     TerminalRenderer renderer_;
     KeyWait keys_;
     std::function<void()> composeLastPicture_;
+    int delayMillis_ = 0;     // where a delay applies
+    bool lineStarts_ = true;  // the next key read is the first of a line
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
     std::string out_;
