@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A stop's picture and messages come after the frames, as they come alone.
-TEST(FramesThenAStop, OutOfMemory) {
+TEST(Pipes, FramesThenTheOutOfMemoryStop) {
     std::string many;
     for (int i = 0; i < 3000; ++i) many += std::to_string(100000 + i) + "\n";
     const TempDir plainDir, framesDir;
@@ -167,7 +167,7 @@ TEST(FramesThenAStop, OutOfMemory) {
     EXPECT_EQ(f.back(), plain.out);
 }
 
-TEST(FramesThenAStop, Interrupt) {
+TEST(Pipes, FramesThenABreak) {
     Child child({{treebuildPath, "--frames"}});
     child.write("m\nf\nt\n");
     ASSERT_TRUE(child.waitUntilIdle(5s));
