@@ -95,7 +95,8 @@ Options readCommandLine(int argc, char** argv, const Profile& p) {
             options.colour = ColourWhen::Always;
         } else if (arg.starts_with("--color=")) {
             const std::optional<ColourWhen> when = colourWhen(arg.substr(8));
-            if (!when) refuse(p, "invalid argument " + quoted(arg.substr(8)) + " for '--color' (auto, always or never)");
+            if (!when)
+                refuse(p, "invalid argument " + quoted(arg.substr(8)) + " for '--color' (auto, always or never)");
             options.colour = *when;
         } else if (arg == "--delay" || arg.starts_with("--delay=")) {
             std::string_view value;
