@@ -63,9 +63,15 @@ void appendCuf(std::string& out, int count) {
 
 void TerminalRenderer::invalidate() { valid_ = false; }
 
+std::size_t TerminalRenderer::colourLength(std::optional<Attribute> from, Attribute to) const {
+    return colours_ ? sgrLength(from, to) : 0;
+}
+
 void TerminalRenderer::send(const Cell& cell, std::string& out) {
-    appendSgr(out, attr_, cell.attr);
-    attr_ = cell.attr;
+    if (colours_) {
+        appendSgr(out, attr_, cell.attr);
+        attr_ = cell.attr;
+    }
     const Glyph& g = glyphs_[cell.code];
     if (lineDrawing_ != static_cast<int>(g.lineDrawing)) {
         out += g.lineDrawing ? "\x1b(0" : "\x1b(B";
@@ -86,18 +92,18 @@ void TerminalRenderer::moveTo(const Display& display, int column, int row, std::
     appendCuf(skip, column - cursorColumn_);
     const Cell& target = display.at(column, row);
     const Glyph& targetGlyph = glyphs_[target.code];
-    const std::size_t skipCost = skip.size() + sgrLength(attr_, target.attr) + shiftLength(lineDrawing_, targetGlyph);
+    const std::size_t skipCost = skip.size() + colourLength(attr_, target.attr) + shiftLength(lineDrawing_, targetGlyph);
     std::size_t resendCost = 0;
     std::optional<Attribute> attr = attr_;
     int lineDrawing = lineDrawing_;
     for (int c = cursorColumn_; c < column && resendCost < skipCost; ++c) {
         const Cell& cell = display.at(c, row);
         const Glyph& g = glyphs_[cell.code];
-        resendCost += sgrLength(attr, cell.attr) + shiftLength(lineDrawing, g) + g.size;
+        resendCost += colourLength(attr, cell.attr) + shiftLength(lineDrawing, g) + g.size;
         attr = cell.attr;
         lineDrawing = g.lineDrawing;
     }
-    resendCost += sgrLength(attr, target.attr) + shiftLength(lineDrawing, targetGlyph);
+    resendCost += colourLength(attr, target.attr) + shiftLength(lineDrawing, targetGlyph);
     if (resendCost < skipCost) {
         for (int c = cursorColumn_; c < column; ++c) send(display.at(c, row), out);
     } else {
@@ -175,15 +181,24 @@ std::string terminalEndSequence(int row, const Charset& charset) {
     return out;
 }
 
-std::string renderText(const Display& display, const Charset& charset) {
+std::string renderText(const Display& display, const Charset& charset, bool colours) {
     std::string out;
     for (int row = 0; row < display.rows(); ++row) {
         int end = display.columns();
+        // Cut whatever their paper, so that the text is the same with colours
+        // and without.
         while (end > 0 && (display.at(end - 1, row).code == ' ' || display.at(end - 1, row).code == 0)) --end;
+        std::optional<Attribute> attr;  // each line starts afresh: it may be read alone
         for (int column = 0; column < end; ++column) {
-            const Glyph& g = charset.text(display.at(column, row).code);
+            const Cell& cell = display.at(column, row);
+            if (colours) {
+                appendSgr(out, attr, cell.attr);
+                attr = cell.attr;
+            }
+            const Glyph& g = charset.text(cell.code);
             out.append(g.bytes, g.size);
         }
+        if (attr) out += "\x1b[0m";
         out += '\n';
     }
     return out;
