@@ -10,7 +10,8 @@ public:
     virtual ~Console() = default;
     // The next Character, Enter or Erase key. Before it waits, and only when
     // no input is waiting, the terminal is made to show what the display
-    // holds; composing the display is the caller's. Break, Suspend and the
+    // holds (with a delay asked for, also before the first key of a line);
+    // composing the display is the caller's. Break, Suspend and the
     // end of input are dealt with below this call; at the end of input it
     // does not return.
     virtual KeyPress readKey() = 0;

@@ -15,7 +15,7 @@ enum class StopStyle {
 
 struct Profile {
     const char* name;
-    const char* usage;  // what --help prints after the first line
+    const char* usage;  // what --help prints between the usage lines and the options
     HeapShape heap;
     std::size_t windowRecordBytes;
     bool rowsFromTerminal;

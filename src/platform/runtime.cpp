@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "platform/program_image.hpp"
@@ -24,15 +25,18 @@ void heapExhausted(void* context, const void* returnAddress) {
 Runtime::Runtime(int argc, char** argv, const Profile& profile)
     : streams_(claimStandardStreams()),
       profile_(profile),
-      rows_(startupRows(argc, argv, profile)),
+      options_(readCommandLine(argc, argv, profile, streams_)),
+      rows_(startupRows(profile)),
       charset_(Charset::fromEnvironment()),
       heap_(profile.heap, &platform::heapExhausted, this),
       programHeap_(heap_),
       display_(rows_),
       session_(STDIN_FILENO, STDOUT_FILENO),
-      renderer_(charset_),
+      renderer_(charset_, coloursKept(options_, true)),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
+    // Keys typed come at the pace of the one typing them.
+    if (!session_.rawInput() && session_.terminalOutput()) delayMillis_ = options_.delayMillis;
     installHandlers(keys_.wakeUpFd());
     session_.begin(terminalStartSequence(), endSequence());
 }
@@ -51,6 +55,26 @@ void Runtime::flush() {
     out_.clear();
     renderer_.render(display_, terminalColumns_, terminalRows_, out_);
     writeAll(session_.out(), out_);
+}
+
+std::string Runtime::textPicture() const {
+    return renderText(display_, charset_, coloursKept(options_, false));
+}
+
+void Runtime::lineBegins(const void* noticedAt) {
+    if (options_.frames && !session_.terminalOutput()) writeAll(session_.out(), textPicture() + "\f\n");
+    if (delayMillis_ == 0) return;
+    // Shown whether or not the keys are there already: each picture is
+    // what the delay is for.
+    flush();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(delayMillis_);
+    for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+        keys_.waitForWakeUp(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+        // A break ends it at once; a resize or a suspend is dealt with and
+        // the rest of the delay still kept.
+        handleSignals(noticedAt);
+    }
 }
 
 void Runtime::repaint() {
@@ -106,6 +130,10 @@ void Runtime::tick() {
 }
 
 KeyPress Runtime::readKey() {
+    if (lineStarts_) {
+        lineStarts_ = false;
+        lineBegins(__builtin_return_address(0));
+    }
     for (;;) {
         handleSignals(__builtin_return_address(0));
         while (const std::optional<KeyPress> key = keys_.nextKey()) {
@@ -118,6 +146,8 @@ KeyPress Runtime::readKey() {
                 if (session_.rawInput()) suspend(__builtin_return_address(0));
                 continue;
             }
+            // An Enter ends a line; the next key asked for is the first of the next.
+            if (key->kind == KeyKind::Enter) lineStarts_ = true;
             return *key;
         }
         // Continued in the background: the terminal is the shell's, so

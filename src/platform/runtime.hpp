@@ -12,6 +12,7 @@
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_wait.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "platform/startup.hpp"
 #include "platform/terminal_output.hpp"
@@ -53,6 +54,11 @@ public:
 
 private:
     void flush();
+    // The screen as text, in colour if asked for.
+    std::string textPicture() const;
+    // A line is about to be read: the picture it is read on goes out as a
+    // frame, or is shown and given time to be seen.
+    void lineBegins(const void* noticedAt);
     // `noticedAt`: the return site in the caller of readKey or tick.
     void handleSignals(const void* noticedAt);
     void handleStop(const void* noticedAt);
@@ -69,6 +75,7 @@ private:
 
     StandardStreams streams_;  // first: before any file of our own is opened
     const Profile& profile_;
+    const Options options_;
     int rows_;  // of the display
     Charset charset_;
     Heap heap_;
@@ -78,6 +85,8 @@ private:
     TerminalRenderer renderer_;
     KeyWait keys_;
     std::function<void()> composeLastPicture_;
+    int delayMillis_ = 0;     // where a delay applies
+    bool lineStarts_ = true;  // the next key read is the first of a line
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
     std::string out_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,56 @@
 namespace platform {
 namespace {
 
-void printUsage(int fd, const Profile& p) {
-    std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + p.usage;
-    writeAll(fd, text);
+constexpr const char* kOptions =
+    "\n"
+    "Options:\n"
+    "  --frames         with output not on a terminal, print the screen each time a line is awaited,\n"
+    "                   not only at the end; a line holding only a form feed parts the pictures\n"
+    "  --color[=WHEN]   keep the colours: WHEN is auto (the default: on a terminal, unless NO_COLOR\n"
+    "                   is set), always (in the text too, as SGR sequences; --color alone) or never\n"
+    "  --delay MS       with keys not from a terminal and the picture on one, wait MS milliseconds\n"
+    "                   (0 to 60000) after each new picture, so that a scripted session can be watched\n"
+    "  -h, --help       print this help and exit\n"
+    "  --version        print the version and exit\n";
+
+constexpr const char* kDelayRange = "(milliseconds, 0 to 60000)";
+static_assert(kLongestDelayMillis == 60000, "the help and the messages give the range");
+
+int printUsage(int fd, const Profile& p) {
+    std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
+                       " [--frames] [--color[=WHEN]] [--delay MS]\n" + p.usage + kOptions;
+    return writeAll(fd, text);
+}
+
+[[noreturn]] void refuse(const Profile& p, const std::string& why) {
+    writeAll(STDERR_FILENO, std::string(p.name) + ": " + why + "\n");
+    printUsage(STDERR_FILENO, p);
+    std::exit(2);
+}
+
+std::string quoted(std::string_view s) {
+    std::string q(1, '\'');
+    q += s;
+    q += '\'';
+    return q;
+}
+
+std::optional<ColourWhen> colourWhen(std::string_view s) {
+    if (s == "auto") return ColourWhen::Auto;
+    if (s == "always") return ColourWhen::Always;
+    if (s == "never") return ColourWhen::Never;
+    return std::nullopt;
+}
+
+std::optional<int> delayMillis(std::string_view s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    int n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n > kLongestDelayMillis) return std::nullopt;
+    return n;
 }
 
 }  // namespace
@@ -40,21 +88,71 @@ StandardStreams claimStandardStreams() {
     return streams;
 }
 
-int startupRows(int argc, char** argv, const Profile& p) {
-    if (argc > 1) {
-        const std::string_view arg = argv[1];
-        if (argc == 2 && (arg == "-h" || arg == "--help")) {
-            printUsage(STDOUT_FILENO, p);
-            std::exit(0);
+bool coloursKept(const Options& options, bool terminal) {
+    if (options.colour != ColourWhen::Auto) return options.colour == ColourWhen::Always;
+    const char* noColour = std::getenv("NO_COLOR");
+    return terminal && (noColour == nullptr || *noColour == 0);
+}
+
+// GNU style: a value is joined by '=', or follows --delay as the next
+// argument; a later option overrides an earlier one.
+Options readCommandLine(int argc, char** argv, const Profile& p, const StandardStreams& streams) {
+    Options options;
+    const char* alone = nullptr;  // --help or --version, which take nothing else
+    bool help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help" || arg == "--version") {
+            if (alone == nullptr) {
+                alone = argv[i];
+                help = arg != "--version";
+            }
+        } else if (arg == "--frames") {
+            options.frames = true;
+        } else if (arg == "--color") {
+            options.colour = ColourWhen::Always;
+        } else if (arg.starts_with("--color=")) {
+            const std::optional<ColourWhen> when = colourWhen(arg.substr(8));
+            if (!when)
+                refuse(p, "invalid argument " + quoted(arg.substr(8)) + " for '--color' (auto, always or never)");
+            options.colour = *when;
+        } else if (arg == "--delay" || arg.starts_with("--delay=")) {
+            std::string_view value;
+            if (arg != "--delay") {
+                value = arg.substr(8);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                refuse(p, std::string("option '--delay' requires an argument ") + kDelayRange);
+            }
+            const std::optional<int> millis = delayMillis(value);
+            if (!millis) refuse(p, "invalid argument " + quoted(value) + " for '--delay' " + kDelayRange);
+            options.delayMillis = *millis;
+        } else if (arg.starts_with("--frames=")) {
+            refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--frames' (it takes none)");
+        } else if (i > 1 && std::string_view(argv[i - 1]) == "--color" && colourWhen(arg)) {
+            refuse(p, "unexpected argument " + quoted(arg) + " (a value of --color is joined by '=': --color=" +
+                          std::string(arg) + ")");
+        } else {
+            refuse(p, "unexpected argument " + quoted(arg));
         }
-        if (argc == 2 && arg == "--version") {
-            writeAll(STDOUT_FILENO, std::string(p.name) + " " TREE_VERSION "\n");
-            std::exit(0);
-        }
-        writeAll(STDERR_FILENO, std::string(p.name) + ": unexpected argument '" + std::string(arg) + "'\n");
-        printUsage(STDERR_FILENO, p);
-        std::exit(2);
     }
+    if (alone != nullptr) {
+        if (argc > 2) refuse(p, "unexpected argument " + quoted(alone));
+        int error = help ? printUsage(STDOUT_FILENO, p)
+                         : writeAll(STDOUT_FILENO, std::string(p.name) + " " TREE_VERSION "\n");
+        if (error == 0 && streams.outputClosed) error = EBADF;
+        // As the standard tools say it; a reader that went away needs no word.
+        if (error != 0 && error != EPIPE) {
+            writeAll(STDERR_FILENO, std::string(p.name) + ": write error: " + std::strerror(error) + "\n");
+            std::exit(1);
+        }
+        std::exit(0);
+    }
+    return options;
+}
+
+int startupRows(const Profile& p) {
     if (!::isatty(STDOUT_FILENO)) return kStandardRows;
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
         writeAll(STDERR_FILENO, std::string(p.name) +

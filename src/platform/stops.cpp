@@ -93,7 +93,7 @@ void Runtime::showLastPicture(std::initializer_list<Message> messages) {
 
 int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messages) {
     // Written to /dev/null in place of a closed output, it is an error still.
-    int error = writeAll(STDOUT_FILENO, renderText(display_, charset_));
+    int error = writeAll(STDOUT_FILENO, textPicture());
     if (streams_.outputClosed) error = EBADF;
     // The keyboard may be in raw mode still: a message would not start its
     // lines at column 0.

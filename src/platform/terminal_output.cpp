@@ -91,8 +91,8 @@ void appendMove(std::string& out, int fromColumn, int fromRow, int column, int r
 
 }  // namespace
 
-TerminalRenderer::TerminalRenderer(const Charset& charset)
-    : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()) {
+TerminalRenderer::TerminalRenderer(const Charset& charset, bool colours)
+    : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()), colours_(colours) {
     for (int code = 0; code < 256; ++code) {
         const Glyph& g = glyphs_[code];
         blank_[static_cast<std::size_t>(code)] = g.size == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
@@ -101,9 +101,15 @@ TerminalRenderer::TerminalRenderer(const Charset& charset)
 
 void TerminalRenderer::invalidate() { valid_ = false; }
 
+std::size_t TerminalRenderer::colourLength(std::optional<Attribute> from, Attribute to) const {
+    return colours_ ? sgrLength(from, to) : 0;
+}
+
 void TerminalRenderer::send(const Cell& cell, std::string& out) {
-    appendSgr(out, attr_, cell.attr);
-    attr_ = cell.attr;
+    if (colours_) {
+        appendSgr(out, attr_, cell.attr);
+        attr_ = cell.attr;
+    }
     const Glyph& g = glyphs_[cell.code];
     if (lineDrawing_ != static_cast<int>(g.lineDrawing)) {
         out += g.lineDrawing ? "\x1b(0" : "\x1b(B";
@@ -124,18 +130,18 @@ void TerminalRenderer::moveTo(const Display& display, int column, int row, std::
     appendCuf(skip, column - cursorColumn_);
     const Cell& target = display.at(column, row);
     const Glyph& targetGlyph = glyphs_[target.code];
-    const std::size_t skipCost = skip.size() + sgrLength(attr_, target.attr) + shiftLength(lineDrawing_, targetGlyph);
+    const std::size_t skipCost = skip.size() + colourLength(attr_, target.attr) + shiftLength(lineDrawing_, targetGlyph);
     std::size_t resendCost = 0;
     std::optional<Attribute> attr = attr_;
     int lineDrawing = lineDrawing_;
     for (int c = cursorColumn_; c < column && resendCost < skipCost; ++c) {
         const Cell& cell = display.at(c, row);
         const Glyph& g = glyphs_[cell.code];
-        resendCost += sgrLength(attr, cell.attr) + shiftLength(lineDrawing, g) + g.size;
+        resendCost += colourLength(attr, cell.attr) + shiftLength(lineDrawing, g) + g.size;
         attr = cell.attr;
         lineDrawing = g.lineDrawing;
     }
-    resendCost += sgrLength(attr, target.attr) + shiftLength(lineDrawing, targetGlyph);
+    resendCost += colourLength(attr, target.attr) + shiftLength(lineDrawing, targetGlyph);
     if (resendCost < skipCost) {
         for (int c = cursorColumn_; c < column; ++c) send(display.at(c, row), out);
     } else {
@@ -167,8 +173,10 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                 const std::size_t eraseBytes = toMargin ? 3 : 3 + digits(end - column) + 4;
                 if (differing > eraseBytes) {
                     moveTo(display, column, row, out);
-                    appendSgr(out, attr_, cell.attr);
-                    attr_ = cell.attr;
+                    if (colours_) {
+                        appendSgr(out, attr_, cell.attr);
+                        attr_ = cell.attr;
+                    }
                     if (toMargin) {
                         out += "\x1b[K";
                     } else {
@@ -235,8 +243,10 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
         const auto most = std::max_element(blanks.begin(), blanks.end());
         if (*most > 0) {
             const auto attr = static_cast<Attribute>(most - blanks.begin());
-            appendSgr(out, attr_, attr);
-            attr_ = attr;
+            if (colours_) {
+                appendSgr(out, attr_, attr);
+                attr_ = attr;
+            }
             out += "\x1b[2J";
             // G0 known from here on, as after a paint of every cell.
             if (shifts_ && lineDrawing_ != 0) {
@@ -319,15 +329,24 @@ std::string terminalEndSequence(int row, const Charset& charset) {
     return out;
 }
 
-std::string renderText(const Display& display, const Charset& charset) {
+std::string renderText(const Display& display, const Charset& charset, bool colours) {
     std::string out;
     for (int row = 0; row < display.rows(); ++row) {
         int end = display.columns();
+        // Cut whatever their paper, so that the text is the same with colours
+        // and without.
         while (end > 0 && (display.at(end - 1, row).code == ' ' || display.at(end - 1, row).code == 0)) --end;
+        std::optional<Attribute> attr;  // each line starts afresh: it may be read alone
         for (int column = 0; column < end; ++column) {
-            const Glyph& g = charset.text(display.at(column, row).code);
+            const Cell& cell = display.at(column, row);
+            if (colours) {
+                appendSgr(out, attr, cell.attr);
+                attr = cell.attr;
+            }
+            const Glyph& g = charset.text(cell.code);
             out.append(g.bytes, g.size);
         }
+        if (attr) out += "\x1b[0m";
         out += '\n';
     }
     return out;

@@ -15,8 +15,8 @@ namespace platform {
 class TerminalRenderer {
 public:
     // Cells are sent as the charset has them for a terminal; it must outlive
-    // the renderer.
-    explicit TerminalRenderer(const Charset& charset = Charset::utf8());
+    // the renderer. Without `colours` every cell is in the terminal's own.
+    explicit TerminalRenderer(const Charset& charset = Charset::utf8(), bool colours = true);
 
     // Appends to `out` the bytes that bring the terminal, of the given size,
     // from what it showed after the last call to what `display` holds:
@@ -45,9 +45,11 @@ private:
     void restore(const Sent& s);
     // ESC ( 0 or ESC ( B, where the glyph needs the other set.
     static std::size_t shiftLength(int from, const Glyph& to) { return from == static_cast<int>(to.lineDrawing) ? 0 : 3; }
+    std::size_t colourLength(std::optional<Attribute> from, Attribute to) const;
 
     const Glyph* glyphs_;  // 256 of them, by code
     bool shifts_;          // glyphs are drawn from two sets, G0 switched between them
+    bool colours_;
     std::array<bool, 256> blank_{};  // by code: sent as a plain space, so it may be erased
 
     // What the terminal shows, indexed like the display's cells; meaningful
@@ -72,7 +74,9 @@ std::string terminalStartSequence();  // clear the screen, cursor home
 std::string terminalEndSequence(int row, const Charset& charset = Charset::utf8());
 
 // The display as lines of text in the charset, one per row, trailing blanks
-// cut, each ended by a line feed.
-std::string renderText(const Display& display, const Charset& charset = Charset::utf8());
+// cut, each ended by a line feed. With `colours`, each line's cells are in
+// their colours, sent as to a terminal, and the line ends with a reset before
+// its line feed; without the SGR sequences it is the text without colours.
+std::string renderText(const Display& display, const Charset& charset = Charset::utf8(), bool colours = false);
 
 }  // namespace platform

@@ -39,6 +39,7 @@ void useUtf8Locale() {
 const bool pipeSignalIgnored = [] {
     std::signal(SIGPIPE, SIG_IGN);
     ::unsetenv("TMUX");  // never the tmux the tests may run in
+    ::unsetenv("NO_COLOR");  // the pictures the tests expect are in colour unless a test says otherwise
     useUtf8Locale();
     return true;
 }();
@@ -463,12 +464,32 @@ Screen Tmux::waitFor(const std::function<bool(const Screen&)>& ready, std::strin
     return last;
 }
 
+namespace {
+
+// The pane's script. Keys given are written to a file first and piped in;
+// then the terminal stays cooked, and a Ctrl-C reaches the shell too, which
+// must outlive it to note the exit code.
+std::string terminalScript(const std::filesystem::path& dir, const std::vector<std::string>& command,
+                           const std::optional<std::string>& keys, std::string_view before, bool record) {
+    std::string quoted;
+    for (const std::string& arg : command) quoted += shellQuote(arg) + " ";
+    if (keys) {
+        std::ofstream(dir / "keys", std::ios::binary) << *keys;
+        quoted = "trap : INT; cat keys | " + quoted;
+    }
+    return std::string(before) + (record ? "until [ -e go ]; do sleep 0.01; done; " : "") +
+           "stty -a > modes.before; " + quoted +
+           "; rc=$?; stty -a > modes.after; echo $rc > rc.tmp; mv rc.tmp rc; exec sleep 60";
+}
+
+}  // namespace
+
 TerminalRun::TerminalRun(const std::string& program, int columns, int rows, std::string_view before, bool record)
-    : tmux_(columns, rows,
-            {"/bin/sh", "-c",
-             std::string(before) + (record ? "until [ -e go ]; do sleep 0.01; done; " : "") +
-                 "stty -a > modes.before; " + shellQuote(program) +
-                 "; rc=$?; stty -a > modes.after; echo $rc > rc.tmp; mv rc.tmp rc; exec sleep 60"},
+    : TerminalRun(std::vector<std::string>{program}, std::nullopt, columns, rows, before, record) {}
+
+TerminalRun::TerminalRun(const std::vector<std::string>& command, const std::optional<std::string>& keys, int columns,
+                         int rows, std::string_view before, bool record)
+    : tmux_(columns, rows, {"/bin/sh", "-c", terminalScript(dir_.path(), command, keys, before, record)},
             dir_.path()) {
     if (!record) return;
     tmux_.pipeTo(dir_ / "received");
@@ -511,6 +532,21 @@ std::vector<std::string> latin1Locale(const std::filesystem::path& dir) {
                           "", 60s);
     if (o.exitCode != 0 || !std::filesystem::exists(dir / name)) return {};
     return {"LOCPATH=" + dir.string(), "LC_ALL=" + name};
+}
+
+std::string withoutSgr(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, 2) == "\x1b[") {
+            const std::size_t end = text.find_first_not_of("0123456789;", i + 2);
+            if (end != std::string_view::npos && text[end] == 'm') {
+                i = end + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
 }
 
 bool hasShape(std::string_view text, std::string_view pattern) {

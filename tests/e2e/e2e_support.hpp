@@ -185,6 +185,10 @@ public:
     // receives from then on is kept.
     TerminalRun(const std::string& program, int columns = 80, int rows = 26, std::string_view before = "",
                 bool record = false);
+    // `command` is the program and its arguments; `keys`, when given, are
+    // piped in instead of typed.
+    TerminalRun(const std::vector<std::string>& command, const std::optional<std::string>& keys, int columns = 80,
+                int rows = 26, std::string_view before = "", bool record = false);
     Tmux& tmux() { return tmux_; }
     const TempDir& dir() const { return dir_; }
     // The exit code, once the program has ended; -1 at the deadline.
@@ -207,6 +211,10 @@ std::vector<std::string> latin1Locale(const std::filesystem::path& dir);
 // True when `text` has the shape of `pattern`, in which each '#' stands for
 // an upper-case hex digit.
 bool hasShape(std::string_view text, std::string_view pattern);
+
+// `text` without its SGR sequences (ESC [ digits and semicolons m); any other
+// escape sequence stays.
+std::string withoutSgr(std::string_view text);
 
 // Fixed-seed noise shaped as typed lines: each begins with one of `leads`
 // most of the time, then bytes of any kind but those in `excluded`, and ends

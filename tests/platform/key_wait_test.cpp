@@ -205,5 +205,26 @@ TEST(KeyWait, ASignalEndsTheWait) {
     ::sigaction(SIGUSR1, &before, nullptr);
 }
 
+TEST(KeyWait, APauseEndsAtAWakeUpWhichItUsesUp) {
+    Pty pty;
+    pty.makeRaw();
+    KeyWait keys(pty.slave(), true);
+    {
+        const Later wake(100ms, [&] { put(keys.wakeUpFd(), "w"); });
+        const auto started = std::chrono::steady_clock::now();
+        keys.waitForWakeUp(5000);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms);
+    }
+    // Else every pause after would end at once.
+    const auto started = std::chrono::steady_clock::now();
+    keys.waitForWakeUp(200);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 190ms);
+    // A pause reads no keys.
+    pty.type("a");
+    keys.waitForWakeUp(10);
+    EXPECT_TRUE(keys.waitForInput(nothing));
+    EXPECT_EQ(drainKeys(keys), "a");
+}
+
 }  // namespace
 }  // namespace platform

@@ -266,8 +266,9 @@ private:
 // True when the terminal shows the display where they overlap, and nothing
 // of it where they do not. A blank may have been erased, and then has the
 // terminal's own ink, which it does not show; any other ink is wrong.
+// Without `colours`, in the terminal's own colours.
 ::testing::AssertionResult shows(const FakeTerminal& term, const Display& display,
-                                 char32_t (*expected)(std::uint8_t) = cp437ToUnicode) {
+                                 char32_t (*expected)(std::uint8_t) = cp437ToUnicode, bool colours = true) {
     for (int row = 0; row < term.rows(); ++row) {
         for (int column = 0; column < term.columns(); ++column) {
             const FakeTerminal::Glyph& g = term.at(column, row);
@@ -277,8 +278,8 @@ private:
             }
             const Cell& cell = display.at(column, row);
             const bool erasedBlank = g.ch == U' ' && expected(cell.code) == U' ' && g.ink == -1;
-            if (g.ch != expected(cell.code) || (g.ink != inkOf(cell.attr) && !erasedBlank) ||
-                g.paper != paperOf(cell.attr) || g.bold) {
+            if (g.ch != expected(cell.code) || (g.ink != (colours ? inkOf(cell.attr) : -1) && !erasedBlank) ||
+                g.paper != (colours ? paperOf(cell.attr) : -1) || g.bold) {
                 return ::testing::AssertionFailure()
                        << "cell " << column << "," << row << " shows U+" << std::hex << static_cast<unsigned>(g.ch)
                        << std::dec << " ink " << g.ink << " paper " << g.paper << (g.bold ? " bold" : "")
@@ -478,6 +479,44 @@ TEST(TerminalRenderer, CrossesUnchangedCellsCheaply) {
     }
 }
 
+bool hasSgr(std::string_view bytes) {
+    for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos; at = bytes.find("\x1b[", at + 2)) {
+        const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string_view::npos && bytes[end] == 'm') return true;
+    }
+    return false;
+}
+
+TEST(TerminalRenderer, WithoutColoursSendsNone) {
+    std::mt19937 random(7);
+    Screen screen;
+    screen.renderer = TerminalRenderer(Charset::utf8(), false);
+    screen.term.scribble(random);
+    screen.term.feed(terminalStartSequence());
+    Display d = busyDisplay();
+    std::string out;
+    screen.renderer.render(d, kColumns, kStandardRows, out);
+    screen.term.feed(out);
+    EXPECT_FALSE(hasSgr(out));
+    EXPECT_TRUE(shows(screen.term, d, cp437ToUnicode, false));
+
+    // Changes of colour alone show nothing new; those of letters do, however
+    // the cells between are crossed.
+    for (int gap = 1; gap <= 12; ++gap) {
+        Display next = d;
+        for (int c = 0; c < kColumns; c += gap + 1) {
+            next.at(c, 3).code = 'x';
+            next.at(c, 4).attr = makeAttribute(gap, 15 - gap);
+        }
+        next.cursor = {gap, 4, true};
+        out.clear();
+        screen.renderer.render(next, kColumns, kStandardRows, out);
+        screen.term.feed(out);
+        EXPECT_FALSE(hasSgr(out)) << "gap " << gap;
+        ASSERT_TRUE(shows(screen.term, next, cp437ToUnicode, false)) << "gap " << gap;
+    }
+}
+
 TEST(TerminalRenderer, ClipsToASmallerTerminal) {
     for (bool autowrap : {true, false}) {
         Screen screen(60, 20, autowrap);
@@ -597,6 +636,23 @@ TEST(TerminalSequences, StartClearsAndEndResets) {
     EXPECT_EQ(term.ink(), -1);
     EXPECT_EQ(term.paper(), -1);
     EXPECT_FALSE(term.bold());
+}
+
+TEST(RenderText, InColourAsATerminalGetsIt) {
+    Display d(3);
+    text(d, 0, 0, "AB", makeAttribute(7, 0));
+    d.at(0, 1) = {'x', makeAttribute(15, 1)};
+    d.at(1, 1) = {'y', makeAttribute(14, 1)};  // the ink alone changes
+    d.at(2, 1) = {'z', makeAttribute(14, 2)};  // the paper alone
+    d.at(3, 1) = {'w', makeAttribute(1, 4)};   // both
+    // Blanks at the end go whatever their paper, as without colours.
+    fill(d, 4, 1, 6, 1, ' ', makeAttribute(7, 6));
+    fill(d, 0, 2, kColumns, 1, ' ', makeAttribute(7, 6));
+    EXPECT_EQ(renderText(d, Charset::utf8(), true),
+              "\x1b[0;37;40mAB\x1b[0m\n"
+              "\x1b[0;97;44mx\x1b[93my\x1b[42mz\x1b[34;41mw\x1b[0m\n"
+              "\n");
+    EXPECT_EQ(renderText(d), "AB\nxyzw\n\n");
 }
 
 TEST(RenderText, CutsTrailingBlanks) {

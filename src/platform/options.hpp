@@ -1,0 +1,21 @@
+#pragma once
+// What the command line may ask of a run beyond the program itself: its
+// pictures as text at every line, their colours, and a pace for scripted keys.
+namespace platform {
+
+enum class ColourWhen { Auto, Always, Never };
+
+struct Options {
+    bool frames = false;  // with output not on a terminal: the screen at every line read, not only the last
+    ColourWhen colour = ColourWhen::Auto;
+    int delayMillis = 0;  // after each picture, with keys not from a terminal and the picture on one
+};
+
+inline constexpr int kLongestDelayMillis = 60000;
+
+// Whether the pictures keep their colours: on a terminal (`terminal`), or in
+// the text printed when output is not one. NO_COLOR, set and not empty,
+// takes them away unless they are asked for.
+bool coloursKept(const Options& options, bool terminal);
+
+}  // namespace platform
