@@ -593,12 +593,14 @@ TEST_P(SuspendedJob, EndsAtOnceWhenKilled) {
         std::this_thread::sleep_for(10ms);
     const char state = processState(pid);
     EXPECT_TRUE(state == '?' || state == 'Z') << "still there a second later, state " << state;
-    // Once the shell has taken note, it tells how the job ended.
-    while (processState(pid) != '?' && std::chrono::steady_clock::now() < deadline + 5s)
-        std::this_thread::sleep_for(10ms);
+    // bash may miss the exit: exit_group wipes the continued state its wait
+    // for CLD_CONTINUED looks for, and the CLD_EXITED that follows can land
+    // while it prints its job table, where it only counts the signal. It
+    // reaps at its next wait for a command, so one runs before the job is
+    // asked about; bash then tells how the job ended, unasked or by jobs.
+    EXPECT_EQ(shell.output("stty -g"), before);
     shell.line("jobs");
     shell.waitForText(c.status);
-    EXPECT_EQ(shell.output("stty -g"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, SuspendedJob,
