@@ -362,6 +362,11 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
 }
 
 void WindowServices::markDirty(Rect area) {
+    // Spans only grow until compose, so what lies inside the area marked
+    // last is marked already: a picture's boxes in the corner, closed or
+    // composed a thousand at a time, and a box's rows after its whole.
+    if (lastMarked_.contains(area)) return;
+    lastMarked_ = area;
     for (int y = area.top; y <= area.bottom; ++y) {
         DirtySpan& span = dirty_[static_cast<std::size_t>(y)];
         span.left = std::min(span.left, area.left);
@@ -395,9 +400,15 @@ void WindowServices::compose() {
         dirty = DirtySpan{};
         ++open;
     }
+    lastMarked_ = kNoRect;
+    // A window painted settles all of itself, so one inside either of the
+    // last two painted has nothing left to settle.
+    Rect settled[2] = {kNoRect, kNoRect};
     for (WindowRecord* r = top_; r != nullptr && open > 0; r = r->below) {
         const Rect part = r->outer.intersect(area);
-        if (part.empty()) continue;
+        if (part.empty() || settled[0].contains(r->outer) || settled[1].contains(r->outer)) continue;
+        settled[1] = settled[0];
+        settled[0] = r->outer;
         const ColumnMask covers = ColumnMask::between(r->outer.left, r->outer.right);
         for (int y = part.top; y <= part.bottom; ++y) {
             ColumnMask& need = need_[static_cast<std::size_t>(y)];
