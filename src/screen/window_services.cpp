@@ -95,6 +95,15 @@ void paintBlank(const WindowRecord& r, Rect part, Cell* out, std::size_t stride)
     }
 }
 
+// In two loads: array's == calls memcmp, which costs more than the copy
+// it saves.
+bool sameGlyphs(const std::array<std::uint8_t, 9>& a, const std::array<std::uint8_t, 9>& b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data(), sizeof x);
+    std::memcpy(&y, b.data(), sizeof y);
+    return x == y && a[8] == b[8];
+}
+
 }  // namespace
 
 WindowServices::WindowServices(platform::Display& display, platform::Console& console,
@@ -210,7 +219,8 @@ void WindowServices::makeCells(WindowRecord& r) {
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
     BlankBox& box = lastBox_;
     const bool boxLike = r.framed && r.height() == kBoxRows;
-    if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame && box.glyphs == r.glyphs) {
+    if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame &&
+        sameGlyphs(box.glyphs, r.glyphs)) {
         std::memcpy(static_cast<void*>(r.cells), box.cells.data(), r.cellBytes);
         return;
     }
