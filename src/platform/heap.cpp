@@ -86,7 +86,6 @@ std::size_t Heap::lowestFit(std::size_t units) {
     std::size_t found = hint->below;
     if (found >= totalUnits_ || !startsBlock(found) || lengthAt(found) < units) found = firstFit(found, units);
     hint->below = found == kNone ? totalUnits_ : found;
-    lastHint_ = hint;
     return found;
 }
 
@@ -122,8 +121,15 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
         if (tail > 0) setFree(start + need, tail);
         freeBlocks_ = freeBlocks_ - 1 + (skip > 0) + (tail > 0);
         if (unit == firstFree_ && skip == 0) firstFree_ = tail > 0 ? start + need : firstFit(start + need, 1);
-        // What was below the block taken still does not fit; the block is gone.
-        if (hinted && lastHint_->below == start) lastHint_->below = start + need;
+        // Unless a skip passed over blocks, this is the lowest block of at
+        // least `need`, so nothing below it fits a larger size either, nor a
+        // size whose search ended here; with the front gone, the tail is that
+        // size's lowest fit if it holds it. Kept exact, the next request of
+        // the other size (a box's record and cells alternate) starts on it.
+        if (skip == 0)
+            for (Hint& h : hints_)
+                if (h.units <= length && (h.below == unit || (alignUnits == 1 && h.units >= need)))
+                    h.below = start + need;
         inUseUnits_ += need;
         if (inUseUnits_ > peakUnits_) peakUnits_ = inUseUnits_;
         return unitAddress(start);

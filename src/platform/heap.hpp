@@ -109,7 +109,6 @@ private:
     };
     std::array<Hint, 4> hints_{};
     std::size_t nextHint_ = 0;
-    Hint* lastHint_ = nullptr;  // the one the last search started from
 };
 
 // Makes `heap` the program heap, the one `allocate` and `release` draw on,

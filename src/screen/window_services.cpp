@@ -95,6 +95,15 @@ void paintBlank(const WindowRecord& r, Rect part, Cell* out, std::size_t stride)
     }
 }
 
+// In two loads: array's == calls memcmp, which costs more than the copy
+// it saves.
+bool sameGlyphs(const std::array<std::uint8_t, 9>& a, const std::array<std::uint8_t, 9>& b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data(), sizeof x);
+    std::memcpy(&y, b.data(), sizeof y);
+    return x == y && a[8] == b[8];
+}
+
 }  // namespace
 
 WindowServices::WindowServices(platform::Display& display, platform::Console& console,
@@ -210,7 +219,8 @@ void WindowServices::makeCells(WindowRecord& r) {
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
     BlankBox& box = lastBox_;
     const bool boxLike = r.framed && r.height() == kBoxRows;
-    if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame && box.glyphs == r.glyphs) {
+    if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame &&
+        sameGlyphs(box.glyphs, r.glyphs)) {
         std::memcpy(static_cast<void*>(r.cells), box.cells.data(), r.cellBytes);
         return;
     }
@@ -362,6 +372,11 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
 }
 
 void WindowServices::markDirty(Rect area) {
+    // Spans only grow until compose, so what lies inside the area marked
+    // last is marked already: a picture's boxes in the corner, closed or
+    // composed a thousand at a time, and a box's rows after its whole.
+    if (lastMarked_.contains(area)) return;
+    lastMarked_ = area;
     for (int y = area.top; y <= area.bottom; ++y) {
         DirtySpan& span = dirty_[static_cast<std::size_t>(y)];
         span.left = std::min(span.left, area.left);
@@ -395,9 +410,15 @@ void WindowServices::compose() {
         dirty = DirtySpan{};
         ++open;
     }
+    lastMarked_ = kNoRect;
+    // A window painted settles all of itself, so one inside either of the
+    // last two painted has nothing left to settle.
+    Rect settled[2] = {kNoRect, kNoRect};
     for (WindowRecord* r = top_; r != nullptr && open > 0; r = r->below) {
         const Rect part = r->outer.intersect(area);
-        if (part.empty()) continue;
+        if (part.empty() || settled[0].contains(r->outer) || settled[1].contains(r->outer)) continue;
+        settled[1] = settled[0];
+        settled[0] = r->outer;
         const ColumnMask covers = ColumnMask::between(r->outer.left, r->outer.right);
         for (int y = part.top; y <= part.bottom; ++y) {
             ColumnMask& need = need_[static_cast<std::size_t>(y)];

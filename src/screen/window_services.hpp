@@ -112,6 +112,7 @@ private:
         int right = -1;
     };
     std::vector<DirtySpan> dirty_;
+    Rect lastMarked_ = kNoRect;  // inside every span of its rows since compose
     // compose's cells still to settle, a row each.
     struct ColumnMask;
     std::vector<ColumnMask> need_;
