@@ -1,6 +1,7 @@
 // Runs the benchmarks (five repetitions unless told otherwise) and closes
-// with the figures that matter: redraw against bare cells, a whole 1,000-node
-// cycle, and the terminal's bytes per changed cell.
+// with the figures that matter: redraw against bare cells and against the
+// least work, a whole 1,000-node cycle, and the terminal's bytes per changed
+// cell.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -48,17 +49,38 @@ public:
 void summary(const Collector& c) {
     std::printf("\nFull redraw (a cycle on a key already there: its box, the line, drawTree, closing what it\n"
                 "covers, compose) on a tree grown a key a cycle, against the bare cells (every box painted,\n"
-                "the corner's too: not the least work, which bench/least_work is), medians:\n");
-    std::printf("%-10s %6s %12s %12s %7s\n", "style", "nodes", "redraw us", "bare us", "ratio");
+                "the corner's too) and against the limit (one walk, each visible box's cells written once,\n"
+                "of the corner's boxes only the last drawn), all three the same screen, medians:\n");
+    std::printf("%-10s %6s %12s %10s %10s %8s %8s\n", "style", "nodes", "redraw us", "bare us", "limit us",
+                "/bare", "/limit");
     for (const char* style : {"treebuild", "treeedit"}) {
         for (int nodes : {10, 100, 1000, 4000}) {
             const Figure* redraw = c.find(bench::benchmarkName("redraw", style, nodes));
             const Figure* bare = c.find(bench::benchmarkName("bare", style, nodes));
-            if (redraw == nullptr || bare == nullptr) continue;
-            const double ratio = redraw->nanoseconds / bare->nanoseconds;
-            std::printf("%-10s %6d %12.2f %12.2f %7.2f\n", style, nodes, redraw->nanoseconds / 1e3,
-                        bare->nanoseconds / 1e3, ratio);
+            const Figure* limit = c.find(bench::benchmarkName("limit", style, nodes));
+            if (redraw == nullptr || bare == nullptr || limit == nullptr) continue;
+            std::printf("%-10s %6d %12.2f %10.2f %10.3f %8.2f %8.1f\n", style, nodes, redraw->nanoseconds / 1e3,
+                        bare->nanoseconds / 1e3, limit->nanoseconds / 1e3, redraw->nanoseconds / bare->nanoseconds,
+                        redraw->nanoseconds / limit->nanoseconds);
         }
+    }
+    // The rows as the README's table has them.
+    for (const char* style : {"treebuild", "treeedit"}) {
+        std::string row = std::string("full redraw / the limit, ") + style + " 10/100/1,000/4,000 nodes:";
+        bool all = true;
+        for (int nodes : {10, 100, 1000, 4000}) {
+            const Figure* redraw = c.find(bench::benchmarkName("redraw", style, nodes));
+            const Figure* limit = c.find(bench::benchmarkName("limit", style, nodes));
+            if (redraw == nullptr || limit == nullptr) {
+                all = false;
+                break;
+            }
+            char figure[32];
+            const double ratio = redraw->nanoseconds / limit->nanoseconds;
+            std::snprintf(figure, sizeof figure, ratio < 10 ? "%s%.1f" : "%s%.0f", nodes == 10 ? " " : " / ", ratio);
+            row += figure;
+        }
+        if (all) std::printf("%s\n", row.c_str());
     }
     std::printf("\nWhole cycle of a 1,000-node tree (insert or delete, redraw, terminal render):\n");
     for (const char* style : {"treebuild", "treeedit"}) {

@@ -1,9 +1,13 @@
-// A program cycle's full redraw against the bare cost of its cells, a whole
-// cycle with the terminal back end, and the bytes that back end sends. The
-// programs run their own cycles on lines typed into a console.
+// A program cycle's full redraw against the bare cost of its cells and the
+// least work that yields its screen, a whole cycle with the terminal back
+// end, and the bytes that back end sends. The programs run their own cycles
+// on lines typed into a console.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +44,80 @@ struct Commands<TreeEdit> {
     static std::string insert(const std::string& key) { return "+" + key; }
     static std::string remove(const std::string& key) { return "-" + key; }
 };
+
+// The least work that yields the composed screen: one walk of the tree that
+// writes each visible box's cells once; of the boxes refused their move into
+// the top-left corner, only the last one drawn, which is all that shows
+// there. The input box lies under the tree, as the cycle leaves it.
+namespace limit {
+
+using platform::Cell;
+constexpr int kRows = platform::kStandardRows;
+
+template <std::size_t L>
+struct NodePainter {
+    static constexpr const screen::WindowDef& def = screen::nodeWindowDef;
+    static constexpr platform::Attribute frame = platform::makeAttribute(def.frameInkColour, def.framePaperColour);
+    static constexpr platform::Attribute ink = platform::makeAttribute(def.inkColour, def.paperColour);
+    static constexpr std::size_t width = L + 2;
+    // A whole box's top and bottom rows, copied as they are.
+    static constexpr std::array<std::array<Cell, width>, 2> edges = [] {
+        const auto& g = def.frameGlyphs;
+        std::array<std::array<Cell, width>, 2> rows{};
+        for (std::size_t x = 0; x < width; ++x) rows[0][x] = rows[1][x] = Cell{g[1], frame};
+        rows[0][0].code = g[0];
+        rows[0][width - 1].code = g[2];
+        rows[1][0].code = g[5];
+        rows[1][width - 1].code = g[7];
+        return rows;
+    }();
+
+    static void paint(bare::Canvas& canvas, int c1, int r1, const std::uint8_t* key) {
+        if (c1 + static_cast<int>(width) <= platform::kColumns) {
+            Cell* middle = &canvas.at(c1, r1 + 1);
+            std::memcpy(&canvas.at(c1, r1), edges[0].data(), sizeof edges[0]);
+            std::memcpy(&canvas.at(c1, r1 + 2), edges[1].data(), sizeof edges[1]);
+            middle[0] = Cell{def.frameGlyphs[3], frame};
+            for (std::size_t i = 0; i < L; ++i) middle[1 + i] = Cell{key[i], ink};
+            middle[width - 1] = Cell{def.frameGlyphs[4], frame};
+            return;
+        }
+        // Cut by the screen's right edge; rare enough to go the long way.
+        bare::paintBox(canvas, c1, r1, platform::kColumns - 1, r1 + 2, def, key, L);
+    }
+};
+
+template <class NodeT>
+struct Walk {
+    static constexpr std::size_t L = NodeT::keyLength;
+    bare::Canvas& canvas;
+    const NodeT* corner = nullptr;
+
+    void visit(const NodeT* p, int centre, int span, int depth) {
+        for (; p != nullptr; p = p->right) {
+            const int row = 4 * depth;
+            if (row + 2 > kRows - 1) corner = p;
+            else NodePainter<L>::paint(canvas, std::max(centre - 3, 0), row, p->key.data());
+            const int half = span / 2;
+            visit(p->left, centre - half, half, depth + 1);
+            centre += half;
+            span = half;
+            ++depth;
+        }
+    }
+};
+
+template <programs::Program P, class NodeT>
+void draw(bare::Canvas& canvas, const NodeT* root) {
+    bare::placeInputBox<P>(canvas);
+    Walk<NodeT> walk{canvas};
+    walk.visit(root, 40, 40, 0);
+    if (walk.corner == nullptr) return;
+    const screen::WindowDef& def = screen::nodeWindowDef;
+    bare::paintBox(canvas, def.col1, def.row1, def.col2, def.row2, def, walk.corner->key.data(), NodeT::keyLength);
+}
+
+}  // namespace limit
 
 // While it redraws, treebuild holds two pictures; of 4,000 nodes they take
 // about 1,000 KiB, more than its 640 KiB. That one size runs on the largest
@@ -91,6 +169,9 @@ struct Scene {
         bare::drawTree(canvas, program.root);
     }
 
+    // The least work that yields the same screen.
+    void drawLimit(bare::Canvas& canvas) const { limit::draw<P>(canvas, program.root); }
+
     testing_support::InstalledHeap heap;
     platform::Display display;
     testing_support::FakeConsole console;
@@ -124,6 +205,24 @@ void bareCells(benchmark::State& state, std::size_t nodes) {
     }
     for (auto _ : state) {
         scene.drawBare(canvas);
+        benchmark::DoNotOptimize(canvas.cells.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+template <programs::Program P>
+void limitCells(benchmark::State& state, std::size_t nodes) {
+    Scene<P> scene(nodes);
+    bare::Canvas canvas;
+    canvas.cells = scene.afterPrompt;
+    scene.drawLimit(canvas);
+    // A limit below what yields the program's screen would be no limit.
+    if (canvas.cells != scene.display.cells()) {
+        state.SkipWithError("the least-work picture differs from the composed screen");
+        return;
+    }
+    for (auto _ : state) {
+        scene.drawLimit(canvas);
         benchmark::DoNotOptimize(canvas.cells.data());
         benchmark::ClobberMemory();
     }
@@ -247,6 +346,8 @@ void registerStyle(const std::string& style) {
         benchmark::RegisterBenchmark(bench::benchmarkName("redraw", style, nodes).c_str(), redraw<P>, nodes)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(bench::benchmarkName("bare", style, nodes).c_str(), bareCells<P>, nodes)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(bench::benchmarkName("limit", style, nodes).c_str(), limitCells<P>, nodes)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark(bench::benchmarkName("cycle", style, 1000).c_str(), fullCycle<P>, std::size_t{1000})
