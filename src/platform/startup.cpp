@@ -142,12 +142,7 @@ Options readCommandLine(int argc, char** argv, const Profile& p, const StandardS
         int error = help ? printUsage(STDOUT_FILENO, p)
                          : writeAll(STDOUT_FILENO, std::string(p.name) + " " TREE_VERSION "\n");
         if (error == 0 && streams.outputClosed) error = EBADF;
-        // As the standard tools say it; a reader that went away needs no word.
-        if (error != 0 && error != EPIPE) {
-            writeAll(STDERR_FILENO, std::string(p.name) + ": write error: " + std::strerror(error) + "\n");
-            std::exit(1);
-        }
-        std::exit(0);
+        std::exit(reportWriteError(p.name, error) ? 1 : 0);
     }
     return options;
 }

@@ -105,11 +105,7 @@ int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messa
         const int failed = writeAll(m.fd, text);
         if (m.fd == STDOUT_FILENO && error == 0) error = failed;
     }
-    // As the standard tools say it; a reader that went away needs no word.
-    if (error != 0 && error != EPIPE) {
-        writeAll(STDERR_FILENO, std::string(profile_.name) + ": write error: " + std::strerror(error) + "\n");
-        if (exitCode == 0) exitCode = 1;
-    }
+    if (reportWriteError(profile_.name, error) && exitCode == 0) exitCode = 1;
     return exitCode;
 }
 

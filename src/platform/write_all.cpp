@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace platform {
 
@@ -17,6 +19,12 @@ int writeAll(int fd, const char* data, std::size_t length) {
         length -= static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+bool reportWriteError(std::string_view program, int error) {
+    if (error == 0 || error == EPIPE) return false;
+    writeAll(STDERR_FILENO, std::string(program) + ": write error: " + std::strerror(error) + "\n");
+    return true;
 }
 
 }  // namespace platform

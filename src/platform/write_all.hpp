@@ -10,4 +10,9 @@ namespace platform {
 int writeAll(int fd, const char* data, std::size_t length);
 inline int writeAll(int fd, std::string_view text) { return writeAll(fd, text.data(), text.size()); }
 
+// A failed standard output, as the standard tools say it on standard error:
+// "program: write error: reason". A reader that went away (EPIPE) needs no
+// word. True when something was said.
+bool reportWriteError(std::string_view program, int error);
+
 }  // namespace platform
