@@ -31,6 +31,10 @@ struct WindowRecord {
     // Opened since the screen was last composed: nothing of it is shown yet,
     // so its moves, writes and closing need no marking; compose marks it once.
     bool fresh : 1;
+    // The cells are taken but not yet painted: the block holds only the first
+    // text written (see holdRun). Most boxes of a picture are closed unseen,
+    // under later ones in the corner, so they are never painted at all.
+    bool held : 1;
     std::array<std::uint8_t, 9> glyphs;
 
     int width() const { return outer.width(); }
@@ -167,6 +171,7 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .wrapText = def.wrapText,
         .framed = def.framed && outer.width() >= 3 && outer.height() >= 3,
         .fresh = true,
+        .held = false,
         .glyphs = def.frameGlyphs,
     };
 
@@ -188,6 +193,8 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     WindowRecord moved = *r;
     moved.outer = to;
     if (r->cells != nullptr) {
+        if (r->held) paintHeld(*r);
+        moved.held = false;
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
         makeCells(moved);
@@ -213,10 +220,34 @@ void WindowServices::unlink(WindowRecord* r) {
     if (start_ == r) start_ = nullptr;
 }
 
-void WindowServices::makeCells(WindowRecord& r) {
+void WindowServices::takeCells(WindowRecord& r) {
     const std::size_t count = static_cast<std::size_t>(r.width()) * r.height();
     r.cellBytes = static_cast<std::uint32_t>(count * sizeof(Cell));
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
+}
+
+void WindowServices::makeCells(WindowRecord& r) {
+    takeCells(r);
+    paintCells(r);
+}
+
+// A held run: its row (two bytes), column and length, then its characters, in
+// the cells' own bytes.
+namespace {
+constexpr std::size_t kRunHeader = 4;
+}
+
+void WindowServices::paintHeld(WindowRecord& r) {
+    std::uint8_t run[kRunHeader + platform::kColumns];
+    std::memcpy(run, static_cast<const void*>(r.cells), kRunHeader);
+    std::memcpy(run + kRunHeader, reinterpret_cast<const std::uint8_t*>(r.cells) + kRunHeader, run[3]);
+    r.held = false;
+    paintCells(r);
+    Cell* cell = &r.at(run[2], run[0] | run[1] << 8);
+    for (std::size_t i = 0; i < run[3]; ++i) cell[i] = Cell{run[kRunHeader + i], r.text};
+}
+
+void WindowServices::paintCells(WindowRecord& r) {
     BlankBox& box = lastBox_;
     const bool boxLike = r.framed && r.height() == kBoxRows;
     if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame &&
@@ -263,9 +294,20 @@ void WindowServices::closeWindowsUnder(Window w) {
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     WindowRecord& r = *current();
-    if (r.cells == nullptr) makeCells(r);
+    // The first write into a framed window is only held, the cells taken all
+    // the same; painting waits until something reads them.
+    const bool first = r.cells == nullptr;
+    if (first) {
+        if (r.framed) takeCells(r);
+        else makeCells(r);
+    } else if (r.held) {
+        paintHeld(r);
+    }
     const int row = y - 1 + r.inset();
-    if (row < 0 || row >= r.height()) return;
+    if (row < 0 || row >= r.height()) {
+        if (first && r.framed) holdRun(r, 0, 0, nullptr, 0);
+        return;
+    }
     // Cut at the outer edges, the frame included.
     int column = x - 1 + r.inset();
     if (column < 0) {
@@ -276,10 +318,26 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
         column = 0;
     }
     const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
-    Cell* cell = &r.at(column, row);
-    for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
+    if (first && r.framed) {
+        holdRun(r, row, column, text, fits);
+    } else {
+        Cell* cell = &r.at(column, row);
+        for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
+    }
     const int screenRow = r.outer.top + row;
     if (!r.fresh) markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
+}
+
+// A framed window's cells are at least 3 x 3, two bytes each, and a run at
+// most its width, so the run and its header always fit.
+void WindowServices::holdRun(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(r.cells);
+    bytes[0] = static_cast<std::uint8_t>(row);
+    bytes[1] = static_cast<std::uint8_t>(row >> 8);
+    bytes[2] = static_cast<std::uint8_t>(column);
+    bytes[3] = static_cast<std::uint8_t>(count);
+    if (count > 0) std::memcpy(bytes + kRunHeader, text, count);
+    r.held = true;
 }
 
 void WindowServices::newLine(WindowRecord& r) {
@@ -296,6 +354,7 @@ void WindowServices::newLine(WindowRecord& r) {
 
 void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
     if (r.cells == nullptr) makeCells(r);
+    else if (r.held) paintHeld(r);
     switch (code) {
         case '\r': r.cursorX = 1; return;
         case '\n': newLine(r); return;
@@ -387,6 +446,7 @@ void WindowServices::markDirty(Rect area) {
 // Columns x1..x2 of a window's row, from its cells or, while it has none, as
 // it looks blank.
 void WindowServices::paintRow(WindowRecord& r, int row, int x1, int x2, Cell* out) {
+    if (r.held) paintHeld(r);
     if (r.cells != nullptr) std::copy_n(&r.at(x1, row), x2 - x1 + 1, out);
     else paintBlank(r, Rect{x1, row, x2, row}, out, 0);
 }
@@ -415,8 +475,10 @@ void WindowServices::compose() {
     // last two painted has nothing left to settle.
     Rect settled[2] = {kNoRect, kNoRect};
     for (WindowRecord* r = top_; r != nullptr && open > 0; r = r->below) {
+        // The settled test first: it passes a picture's corner boxes.
+        if (settled[0].contains(r->outer) || settled[1].contains(r->outer)) continue;
         const Rect part = r->outer.intersect(area);
-        if (part.empty() || settled[0].contains(r->outer) || settled[1].contains(r->outer)) continue;
+        if (part.empty()) continue;
         settled[1] = settled[0];
         settled[0] = r->outer;
         const ColumnMask covers = ColumnMask::between(r->outer.left, r->outer.right);

@@ -86,7 +86,11 @@ private:
     WindowRecord* find(Window w) const;
     WindowRecord* current() const;
     void unlink(WindowRecord* r);
+    void takeCells(WindowRecord& r);
+    void paintCells(WindowRecord& r);
     void makeCells(WindowRecord& r);
+    void holdRun(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
+    void paintHeld(WindowRecord& r);
     void release(WindowRecord* r);
     Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
     void markDirty(Rect area);
