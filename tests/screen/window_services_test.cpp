@@ -262,6 +262,31 @@ TEST(WindowServices, WriteAtCutsAtTheOuterRightEdge) {
     EXPECT_EQ(s.services.screen().cells(), before);
 }
 
+// A window's first text waits in its cells until something reads them; what
+// comes after it, before the screen is composed, must find it there.
+TEST(WindowServices, TheFirstTextWrittenStaysThroughWhatFollowsIt) {
+    struct Case {
+        const char* name;
+        void (*after)(Screen&, Window);
+        int column, row;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"moved", [](Screen& s, Window w) { s.services.changeWindow(w, 30, 10, 40, 14); }, 31, 12, " ab "},
+        {"written again", [](Screen& s, Window) { s.services.writeAt(4, 2, bytes("cd"), 2); }, 11, 7, " abcd "},
+        {"written at the cursor", [](Screen& s, Window) { s.write("\r\nx"); }, 11, 7, "xab "},
+        {"scrolled", [](Screen& s, Window) { s.write("\r\n\r\n\r\n"); }, 11, 6, " ab "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        const Window w = s.services.openWindow(box(10, 5, 20, 9));
+        s.services.writeAt(2, 2, bytes("ab"), 2);
+        c.after(s, w);
+        EXPECT_EQ(s.codes(c.column, c.row, static_cast<int>(c.shown.size())), c.shown);
+    }
+}
+
 TEST(WindowServices, WriteString) {
     const struct {
         std::string_view text;
