@@ -111,7 +111,7 @@ bool sameGlyphs(const std::array<std::uint8_t, 9>& a, const std::array<std::uint
 }  // namespace
 
 WindowServices::WindowServices(platform::Display& display, platform::Console& console,
-                               std::pmr::memory_resource& heap, std::size_t recordBytes)
+                               platform::Heap& heap, std::size_t recordBytes)
     : display_(display),
       console_(console),
       heap_(heap),

@@ -3,11 +3,11 @@
 // cells; line output into and line input from the current window.
 #include <array>
 #include <cstdint>
-#include <memory_resource>
 #include <vector>
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
+#include "platform/heap.hpp"
 #include "screen/rect.hpp"
 
 namespace screen {
@@ -40,7 +40,7 @@ public:
     // Opens the start window: unframed, the whole screen, white on black,
     // wrapping, with the cursor; it becomes the current window.
     // `recordBytes` is what one window's record takes from the heap.
-    WindowServices(platform::Display& display, platform::Console& console, std::pmr::memory_resource& heap,
+    WindowServices(platform::Display& display, platform::Console& console, platform::Heap& heap,
                    std::size_t recordBytes);
     ~WindowServices();
     WindowServices(const WindowServices&) = delete;
@@ -102,7 +102,7 @@ private:
 
     platform::Display& display_;
     platform::Console& console_;
-    std::pmr::memory_resource& heap_;
+    platform::Heap& heap_;  // the concrete heap: its calls need no dispatch
     std::size_t recordBytes_;
     WindowRecord* bottom_ = nullptr;
     WindowRecord* start_ = nullptr;  // opened first, under all others
