@@ -226,7 +226,7 @@ void WindowServices::takeCells(WindowRecord& r) {
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
 }
 
-void WindowServices::makeCells(WindowRecord& r) {
+[[gnu::noinline]] void WindowServices::makeCells(WindowRecord& r) {
     takeCells(r);
     paintCells(r);
 }
@@ -237,7 +237,7 @@ namespace {
 constexpr std::size_t kRunHeader = 4;
 }
 
-void WindowServices::paintHeld(WindowRecord& r) {
+[[gnu::noinline]] void WindowServices::paintHeld(WindowRecord& r) {
     std::uint8_t run[kRunHeader + platform::kColumns];
     std::memcpy(run, static_cast<const void*>(r.cells), kRunHeader);
     std::memcpy(run + kRunHeader, reinterpret_cast<const std::uint8_t*>(r.cells) + kRunHeader, run[3]);
@@ -296,36 +296,37 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     WindowRecord& r = *current();
     // The first write into a framed window is only held, the cells taken all
     // the same; painting waits until something reads them.
-    const bool first = r.cells == nullptr;
-    if (first) {
-        if (r.framed) takeCells(r);
-        else makeCells(r);
-    } else if (r.held) {
-        paintHeld(r);
-    }
+    const bool hold = r.cells == nullptr && r.framed;
+    if (hold) takeCells(r);
+    else if (r.cells == nullptr) makeCells(r);
+    else if (r.held) paintHeld(r);
     const int row = y - 1 + r.inset();
     if (row < 0 || row >= r.height()) {
-        if (first && r.framed) holdRun(r, 0, 0, nullptr, 0);
+        if (hold) holdRun(r, 0, 0, nullptr, 0);
         return;
     }
     // Cut at the outer edges, the frame included.
     int column = x - 1 + r.inset();
     if (column < 0) {
         const auto skipped = static_cast<std::size_t>(-column);
-        if (skipped >= count) return;
+        if (skipped >= count) {
+            if (hold) holdRun(r, 0, 0, nullptr, 0);
+            return;
+        }
         text += skipped;
         count -= skipped;
         column = 0;
     }
     const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
-    if (first && r.framed) {
-        holdRun(r, row, column, text, fits);
-    } else {
-        Cell* cell = &r.at(column, row);
-        for (std::size_t i = 0; i < fits; ++i) cell[i] = Cell{text[i], r.text};
-    }
+    if (hold) holdRun(r, row, column, text, fits);
+    else writeCells(r, row, column, text, fits);
     const int screenRow = r.outer.top + row;
     if (!r.fresh) markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
+}
+
+[[gnu::noinline]] void WindowServices::writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
+    Cell* cell = &r.at(column, row);
+    for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{text[i], r.text};
 }
 
 // A framed window's cells are at least 3 x 3, two bytes each, and a run at

@@ -91,6 +91,7 @@ private:
     void makeCells(WindowRecord& r);
     void holdRun(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
     void paintHeld(WindowRecord& r);
+    void writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
     void release(WindowRecord* r);
     Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
     void markDirty(Rect area);

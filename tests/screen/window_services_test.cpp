@@ -260,6 +260,10 @@ TEST(WindowServices, WriteAtCutsAtTheOuterRightEdge) {
     s.services.writeAt(1, 3, key, 6);
     s.services.writeAt(1, -1, key, 6);
     EXPECT_EQ(s.services.screen().cells(), before);
+    // So is a window whose first text falls wholly left of it.
+    s.services.openWindow(box(30, 0, 36, 2, 15, 1));
+    s.services.writeAt(-3, 1, key, 3);
+    EXPECT_EQ(s.codes(30, 1, 7), "\xB3     \xB3");
 }
 
 // A window's first text waits in its cells until something reads them; what
