@@ -279,17 +279,19 @@ void WindowServices::closeWindow(Window w) {
 void WindowServices::closeWindowsUnder(Window w) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
-    for (WindowRecord* gone = r->below; gone != nullptr;) {
+    // The start window, if open, is the bottom one: everything between it
+    // and `w` goes, and the two are linked up once at the end.
+    WindowRecord* keep = r == start_ ? nullptr : start_;
+    for (WindowRecord* gone = r->below; gone != keep;) {
         WindowRecord* next = gone->below;
-        if (gone == start_) {
-            gone = next;
-            continue;
-        }
         if (!gone->fresh) markDirty(gone->outer);
-        unlink(gone);
+        --count_;
         release(gone);
         gone = next;
     }
+    r->below = keep;
+    if (keep != nullptr) keep->above = r;
+    else bottom_ = r;
 }
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
