@@ -28,9 +28,6 @@ struct WindowRecord {
     std::uint32_t cellBytes;
     Attribute text, frame;
     bool showCursor : 1, wrapText : 1, framed : 1;
-    // Opened since the screen was last composed: nothing of it is shown yet,
-    // so its moves, writes and closing need no marking; compose marks it once.
-    bool fresh : 1;
     // The cells are taken but not yet painted: the block holds only the first
     // text written (see holdRun). Most boxes of a picture are closed unseen,
     // under later ones in the corner, so they are never painted at all.
@@ -45,6 +42,8 @@ struct WindowRecord {
     Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
 };
+
+inline bool WindowServices::fresh(const WindowRecord& r) const { return r.id >= freshFrom_; }
 
 namespace {
 
@@ -170,11 +169,13 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .showCursor = def.showCursor,
         .wrapText = def.wrapText,
         .framed = def.framed && outer.width() >= 3 && outer.height() >= 3,
-        .fresh = true,
         .held = false,
         .glyphs = def.frameGlyphs,
     };
 
+    // Marked where it opens and wherever it moves before it is shown: a
+    // picture's boxes all open in one place, which is then marked already.
+    markDirty(outer);
     if (top_ != nullptr) top_->above = r;
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
@@ -208,9 +209,9 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
     moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
 
-    if (!r->fresh) markDirty(r->outer);
+    if (!fresh(*r)) markDirty(r->outer);
     *r = moved;
-    if (!r->fresh) markDirty(r->outer);
+    markDirty(r->outer);
 }
 
 void WindowServices::unlink(WindowRecord* r) {
@@ -271,7 +272,7 @@ void WindowServices::release(WindowRecord* r) {
 void WindowServices::closeWindow(Window w) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
-    if (!r->fresh) markDirty(r->outer);
+    if (!fresh(*r)) markDirty(r->outer);
     unlink(r);
     release(r);
 }
@@ -284,7 +285,7 @@ void WindowServices::closeWindowsUnder(Window w) {
     WindowRecord* keep = r == start_ ? nullptr : start_;
     for (WindowRecord* gone = r->below; gone != keep;) {
         WindowRecord* next = gone->below;
-        if (!gone->fresh) markDirty(gone->outer);
+        if (!fresh(*gone)) markDirty(gone->outer);
         --count_;
         release(gone);
         gone = next;
@@ -323,7 +324,7 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     if (hold) holdRun(r, row, column, text, fits);
     else writeCells(r, row, column, text, fits);
     const int screenRow = r.outer.top + row;
-    if (!r.fresh) markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
+    if (!fresh(r)) markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
 }
 
 [[gnu::noinline]] void WindowServices::writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
@@ -459,10 +460,7 @@ void WindowServices::paintRow(WindowRecord& r, int row, int x1, int x2, Cell* ou
 // walk ends when none are left, well before the thousand boxes a picture
 // leaves under the next.
 void WindowServices::compose() {
-    for (WindowRecord* r = top_; r != nullptr && r->fresh; r = r->below) {
-        r->fresh = false;
-        markDirty(r->outer);
-    }
+    freshFrom_ = nextId_;
     Rect area = kNoRect;
     int open = 0;  // rows with cells to settle
     for (int y = 0; y < display_.rows(); ++y) {

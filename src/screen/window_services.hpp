@@ -110,6 +110,11 @@ private:
     WindowRecord* top_ = nullptr;
     std::size_t count_ = 0;
     std::uint64_t nextId_ = 1;
+    // Windows opened since the screen was last composed have ids from here
+    // on. Nothing of them is shown yet, so writing into them or closing them
+    // needs no marking.
+    std::uint64_t freshFrom_ = 1;
+    bool fresh(const WindowRecord& r) const;
     // What changed since the screen was last brought up to date: a span of
     // columns per row, empty when left > right.
     struct DirtySpan {
