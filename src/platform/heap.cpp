@@ -2,28 +2,17 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <new>
 #include <utility>
 
 namespace platform {
 
-namespace {
-
-// Room in front of the arena for the length a release reads before its
-// block, keeping the arena's first unit aligned to its size and more.
-std::size_t frontBytes(const HeapShape& shape) { return std::max(shape.unitBytes, alignof(std::max_align_t)); }
-
-}  // namespace
-
 Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
     : unitBytes_(shape.unitBytes),
       unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
-      // Cleared once: a released block reads the unit before it, which
-      // may be one nobody has written.
-      storage_(new std::byte[frontBytes(shape) + (totalUnits_ + 1) * unitBytes_]()),
-      arena_(storage_.get() + frontBytes(shape)),
+      arena_(new std::byte[totalUnits_ * unitBytes_]()),
+      lengths_(new std::uint16_t[totalUnits_ + 2]()),
       firstFree_(0),
       onExhausted_(onExhausted),
       context_(context) {
@@ -97,21 +86,6 @@ std::size_t Heap::firstFit(std::size_t from, std::size_t units) {
     return totalUnits_;
 }
 
-std::size_t Heap::lowestFit(std::size_t units) {
-    std::size_t hint = kHints;
-    for (std::size_t i = 0; i < kHints; ++i)
-        if (hintUnits_[i] == static_cast<std::int32_t>(units)) hint = i;
-    if (hint == kHints) {
-        hint = nextHint_++ % kHints;
-        hintUnits_[hint] = static_cast<std::int32_t>(units);
-        hintBelow_[hint] = 0;
-    }
-    std::size_t found = std::max(static_cast<std::size_t>(hintBelow_[hint]), firstFree_);
-    if (!startsBlock(found) || lengthAt(found) < units) found = firstFit(found + 1, units);
-    hintBelow_[hint] = static_cast<std::int32_t>(found);
-    return found;
-}
-
 void Heap::exhausted(const void* caller) {
     onExhausted_(context_, caller);
     throw std::bad_alloc();  // only when a handler returns, which it must not
@@ -149,16 +123,30 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 void* Heap::allocateAbove(std::size_t need, const void* caller) {
     if (need > totalUnits_) exhausted(caller);
-    const std::size_t unit = lowestFit(need);
+    const auto n = static_cast<std::int32_t>(need);
+    std::size_t hint = kHints;
+    for (std::size_t i = 0; i < kHints; ++i)
+        if (hintUnits_[i] == n) hint = i;
+    if (hint == kHints) {
+        hint = nextHint_++ % kHints;
+        hintUnits_[hint] = n;
+        hintBelow_[hint] = 0;
+    }
+    std::size_t unit = std::max(static_cast<std::size_t>(hintBelow_[hint]), firstFree_);
+    if (!startsBlock(unit) || lengthAt(unit) < need) unit = firstFit(unit + 1, need);
     const std::size_t length = lengthAt(unit);
-    if (length < need) exhausted(caller);
+    if (length < need) {
+        hintBelow_[hint] = static_cast<std::int32_t>(totalUnits_);
+        exhausted(caller);
+    }
     // This is the lowest block of at least `need`, so nothing below it fits
-    // a larger size either, nor a size whose search ended here; with the
-    // front gone, the tail is that size's lowest fit if it holds it. Kept
-    // exact, the next request of the other size (a box's record and cells
-    // alternate) starts on it. A size longer than the block keeps its hint.
-    const auto at = static_cast<std::int32_t>(unit), n = static_cast<std::int32_t>(need);
-    const auto l = static_cast<std::int32_t>(length);
+    // a larger size either, nor a size whose search ended here (this one's
+    // among them); with the front gone, the tail is that size's lowest fit
+    // if it holds it. Kept exact, the next request of the other size (a
+    // box's record and cells alternate) starts on it. A size longer than the
+    // block keeps its hint.
+    const auto at = static_cast<std::int32_t>(unit), l = static_cast<std::int32_t>(length);
+    hintBelow_[hint] = at;
     for (std::size_t i = 0; i < kHints; ++i)
         hintBelow_[i] = hintUnits_[i] <= l && (hintBelow_[i] == at || hintUnits_[i] >= n) ? at + n : hintBelow_[i];
     return take(unit, length, need);
@@ -198,12 +186,10 @@ void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
         units += lengthAt(after);
         clearStart(after);
     }
-    // The unit before holds the length of the free block ending there, if
-    // one does. If it is in use, what it holds cannot point back to a free
-    // block of just that length ending there, so the check turns it down
-    // (a length of 0 points at this block, which is no free one).
-    std::uint16_t below;
-    std::memcpy(&below, static_cast<const std::byte*>(p) - unitBytes_, sizeof below);
+    // If the unit before is in use, what it holds cannot point back to a
+    // free block of just that length ending there, so the check turns it
+    // down (a length of 0 points at this block, which is no free one).
+    const std::size_t below = lengthBefore(start);
     if (below <= start && startsBlock(start - below) && lengthAt(start - below) == below) {
         start -= below;
         units += below;

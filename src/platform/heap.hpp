@@ -7,10 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <memory_resource>
-#include <new>
 
 namespace platform {
 
@@ -41,22 +39,23 @@ public:
     // Counted when asked: only tests ask.
     std::size_t freeBlockCount() const;
     // Offset of a block from the start of the arena (for tests).
-    std::size_t offsetOf(const void* block) const { return static_cast<std::size_t>(static_cast<const std::byte*>(block) - arena_); }
+    std::size_t offsetOf(const void* block) const { return static_cast<std::size_t>(static_cast<const std::byte*>(block) - arena_.get()); }
 
 private:
     void* do_allocate(std::size_t bytes, std::size_t alignment) override;
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    // A free block keeps its length in its first and its last unit: memory
-    // no one else uses, next to what the caller touches anyway. Outside the
-    // arena, a bit per unit marks where blocks start, and a bound on the
-    // longest block starting in each group of 64 units, and in each span of
-    // 32 groups, lets first fit pass a long session's thousand one-unit
-    // holes a group or a span at a time. The arena is all the memory the
-    // programs have and its end is where they stop, so none of this is
-    // taken from it. Past its end lies one unit more that reads as a block
-    // of no length at `totalUnits_`, where "none" points: nothing fits it.
+    // A free block's length is kept for its first and its last unit, the
+    // one a search reads and the one a release after it reads, in an array
+    // beside the arena. A bit per unit marks where blocks start, and a bound
+    // on the longest block starting in each group of 64 units, and in each
+    // span of 32 groups, lets first fit pass a long session's thousand
+    // one-unit holes a group or a span at a time. The arena is all the
+    // memory the programs have and its end is where they stop, so none of
+    // this is taken from it. The lengths reach a unit beyond the arena at
+    // either end, which reads as 0: before the first unit, no free block
+    // ends; at `totalUnits_`, where "none" points, nothing fits.
     //
     // A bound is raised when a block is made and lowered only when a search
     // finds it too high, so a call mostly touches one word of bits and one
@@ -68,47 +67,39 @@ private:
     static constexpr std::size_t kSpans = kGroups / kSpanGroups;
     static constexpr std::size_t kHints = 4;
 
-    // Marks a free block of `units` at `unit`.
-    void setFree(std::size_t unit, std::size_t units);
-    void clearStart(std::size_t unit) { starts_[unit / kGroupUnits] &= ~(std::uint64_t{1} << (unit % kGroupUnits)); }
-    // Cuts `need` units from the front of the free block at `unit`.
-    void* take(std::size_t unit, std::size_t length, std::size_t need);
     // Requests the lowest free block does not hold, and those with a skip;
     // `caller` is for the handler when nothing fits.
     void* allocateAbove(std::size_t need, const void* caller);
     void* allocateAligned(std::size_t need, std::size_t alignUnits, const void* caller);
     [[noreturn]] void exhausted(const void* caller);
-    // Lowest block start at or after `from` with at least `units` units;
-    // `totalUnits_` when there is none.
-    std::size_t firstFit(std::size_t from, std::size_t units);
-    // Lowest block start anywhere with at least `units` units, searched from
-    // that size's hint.
-    std::size_t lowestFit(std::size_t units);
-    // Lowest of the starts in `group` selected by `mask` with at least `units`.
-    std::size_t fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units);
     // Sets the lowest block start after a search from `from`; hands back
     // `taken`, so that the caller can end in a jump here.
     void* searchFirstFree(std::size_t from, void* taken);
 
+    // Marks a free block of `units` at `unit`.
+    void setFree(std::size_t unit, std::size_t units);
+    // Cuts `need` units from the front of the free block at `unit`.
+    void* take(std::size_t unit, std::size_t length, std::size_t need);
+    // Lowest block start at or after `from` with at least `units` units;
+    // `totalUnits_` when there is none.
+    std::size_t firstFit(std::size_t from, std::size_t units);
+    // Lowest of the starts in `group` selected by `mask` with at least `units`.
+    std::size_t fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units);
+
     bool startsBlock(std::size_t unit) const { return (starts_[unit / kGroupUnits] >> (unit % kGroupUnits)) & 1; }
-    std::byte* unitAddress(std::size_t unit) const { return arena_ + (unit << unitShift_); }
-    // Copied out: the unit before a released block may hold any other
-    // object. Made anew, as the object it is, so that the compiler knows it
-    // changes nothing else.
-    std::uint16_t lengthAt(std::size_t unit) const {
-        std::uint16_t n;
-        std::memcpy(&n, unitAddress(unit), sizeof n);
-        return n;
-    }
-    void setLength(std::size_t unit, std::uint16_t n) { ::new (unitAddress(unit)) std::uint16_t(n); }
+    void clearStart(std::size_t unit) { starts_[unit / kGroupUnits] &= ~(std::uint64_t{1} << (unit % kGroupUnits)); }
+    std::byte* unitAddress(std::size_t unit) const { return arena_.get() + (unit << unitShift_); }
+    std::uint16_t lengthAt(std::size_t unit) const { return lengths_[unit + 1]; }
+    // What the unit before holds: the length of the free block ending
+    // there, if one does; anything, if it is in use.
+    std::uint16_t lengthBefore(std::size_t unit) const { return lengths_[unit]; }
+    void setLength(std::size_t unit, std::uint16_t n) { lengths_[unit + 1] = n; }
 
     std::size_t unitBytes_;
     unsigned unitShift_;  // log2 of unitBytes_: every call shifts, none divides
     std::size_t totalUnits_;
-    // The arena, with room in front for the length of a block ending before
-    // it (which reads as none) and the unit of no length after it.
-    std::unique_ptr<std::byte[]> storage_;
-    std::byte* arena_;
+    std::unique_ptr<std::byte[]> arena_;
+    std::unique_ptr<std::uint16_t[]> lengths_;  // a unit's at unit + 1
     std::size_t firstFree_;  // the lowest block start, `totalUnits_` when there is none
     std::size_t inUseUnits_ = 0;
     std::size_t peakUnits_ = 0;
