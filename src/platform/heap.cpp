@@ -14,6 +14,7 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
       arena_(new std::byte[totalUnits_ * unitBytes_]()),
       lengths_(new std::uint16_t[totalUnits_ + 2]()),
       firstFree_(0),
+      releasedFrom_(totalUnits_),
       onExhausted_(onExhausted),
       context_(context) {
     if (totalUnits_ > 0) setFree(0, totalUnits_);
@@ -121,8 +122,31 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     return taken;
 }
 
+[[gnu::always_inline]] inline void Heap::lowerHints() {
+    const auto at = static_cast<std::int32_t>(releasedFrom_), l = static_cast<std::int32_t>(releasedUnits_);
+    for (std::size_t i = 0; i < kHints; ++i)
+        hintBelow_[i] = hintUnits_[i] <= l && hintBelow_[i] > at ? at : hintBelow_[i];
+    releasedFrom_ = totalUnits_;
+    releasedUnits_ = 0;
+}
+
+// `unit` is the lowest block of at least `need`, so nothing below it fits a
+// larger size either, nor a size whose search ended here (this one's among
+// them); with the front gone, the tail is that size's lowest fit if it
+// holds it. Kept exact, the next request of the other size (a box's record
+// and cells alternate) starts on it. A size longer than the block keeps its
+// hint.
+[[gnu::always_inline]] inline void* Heap::takeLowestFit(std::size_t unit, std::size_t length, std::size_t need) {
+    const auto at = static_cast<std::int32_t>(unit), l = static_cast<std::int32_t>(length);
+    const auto n = static_cast<std::int32_t>(need);
+    for (std::size_t i = 0; i < kHints; ++i)
+        hintBelow_[i] = hintUnits_[i] <= l && (hintBelow_[i] == at || hintUnits_[i] >= n) ? at + n : hintBelow_[i];
+    return take(unit, length, need);
+}
+
 void* Heap::allocateAbove(std::size_t need, const void* caller) {
     if (need > totalUnits_) exhausted(caller);
+    if (releasedUnits_ != 0) lowerHints();
     const auto n = static_cast<std::int32_t>(need);
     std::size_t hint = kHints;
     for (std::size_t i = 0; i < kHints; ++i)
@@ -132,28 +156,22 @@ void* Heap::allocateAbove(std::size_t need, const void* caller) {
         hintUnits_[hint] = n;
         hintBelow_[hint] = 0;
     }
-    std::size_t unit = std::max(static_cast<std::size_t>(hintBelow_[hint]), firstFree_);
-    if (!startsBlock(unit) || lengthAt(unit) < need) unit = firstFit(unit + 1, need);
+    const std::size_t unit = std::max(static_cast<std::size_t>(hintBelow_[hint]), firstFree_);
     const std::size_t length = lengthAt(unit);
-    if (length < need) {
-        hintBelow_[hint] = static_cast<std::int32_t>(totalUnits_);
-        exhausted(caller);
-    }
-    // This is the lowest block of at least `need`, so nothing below it fits
-    // a larger size either, nor a size whose search ended here (this one's
-    // among them); with the front gone, the tail is that size's lowest fit
-    // if it holds it. Kept exact, the next request of the other size (a
-    // box's record and cells alternate) starts on it. A size longer than the
-    // block keeps its hint.
-    const auto at = static_cast<std::int32_t>(unit), l = static_cast<std::int32_t>(length);
-    hintBelow_[hint] = at;
-    for (std::size_t i = 0; i < kHints; ++i)
-        hintBelow_[i] = hintUnits_[i] <= l && (hintBelow_[i] == at || hintUnits_[i] >= n) ? at + n : hintBelow_[i];
-    return take(unit, length, need);
+    if (!startsBlock(unit) || length < need) return allocateSearched(need, unit + 1, caller);
+    return takeLowestFit(unit, length, need);
+}
+
+[[gnu::noinline]] void* Heap::allocateSearched(std::size_t need, std::size_t from, const void* caller) {
+    const std::size_t unit = firstFit(from, need);
+    const std::size_t length = lengthAt(unit);
+    if (length < need) exhausted(caller);
+    return takeLowestFit(unit, length, need);
 }
 
 // A block long enough but for its skip is passed over for the next one.
 void* Heap::allocateAligned(std::size_t need, std::size_t alignUnits, const void* caller) {
+    if (releasedUnits_ != 0) lowerHints();
     for (std::size_t unit = firstFree_; unit < totalUnits_; unit = firstFit(unit + 1, need)) {
         const std::size_t length = lengthAt(unit);
         const std::size_t start = (unit + alignUnits - 1) & ~(alignUnits - 1);
@@ -198,9 +216,10 @@ void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
     firstFree_ = std::min(firstFree_, start);
     // Only a release makes a block that may lie below a hint: what a cut
     // leaves was part of a block at least as long, which no hint is above.
-    const auto at = static_cast<std::int32_t>(start), l = static_cast<std::int32_t>(units);
-    for (std::size_t i = 0; i < kHints; ++i)
-        hintBelow_[i] = hintUnits_[i] <= l && hintBelow_[i] > at ? at : hintBelow_[i];
+    // A picture's windows go one after another, so the hints are lowered
+    // for all of them at once, when one is next looked at.
+    releasedFrom_ = std::min(releasedFrom_, start);
+    releasedUnits_ = std::max(releasedUnits_, units);
 }
 
 namespace {

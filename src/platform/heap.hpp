@@ -72,6 +72,7 @@ private:
     void* allocateAbove(std::size_t need, const void* caller);
     void* allocateAligned(std::size_t need, std::size_t alignUnits, const void* caller);
     [[noreturn]] void exhausted(const void* caller);
+    void* allocateSearched(std::size_t need, std::size_t from, const void* caller);
     // Sets the lowest block start after a search from `from`; hands back
     // `taken`, so that the caller can end in a jump here.
     void* searchFirstFree(std::size_t from, void* taken);
@@ -80,6 +81,9 @@ private:
     void setFree(std::size_t unit, std::size_t units);
     // Cuts `need` units from the front of the free block at `unit`.
     void* take(std::size_t unit, std::size_t length, std::size_t need);
+    // Cuts `need` units from the front of the lowest block that holds them.
+    void* takeLowestFit(std::size_t unit, std::size_t length, std::size_t need);
+    void lowerHints();
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
     std::size_t firstFit(std::size_t from, std::size_t units);
@@ -113,6 +117,10 @@ private:
     std::array<std::int32_t, kHints> hintUnits_{};
     std::array<std::int32_t, kHints> hintBelow_{};
     std::size_t nextHint_ = 0;
+    // The lowest start and the greatest length of the blocks released since
+    // the hints were last lowered.
+    std::size_t releasedFrom_;
+    std::size_t releasedUnits_ = 0;
     ExhaustedHandler onExhausted_;
     void* context_;
     std::array<std::uint64_t, kGroups> starts_{};  // a bit per unit: a free block starts there
