@@ -12,9 +12,8 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
       unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
       arena_(new std::byte[totalUnits_ * unitBytes_]()),
-      lengths_(new std::uint16_t[totalUnits_ + 2]()),
+      ends_(new Ends[totalUnits_ + 2]()),
       firstFree_(0),
-      releasedFrom_(totalUnits_),
       onExhausted_(onExhausted),
       context_(context) {
     if (totalUnits_ > 0) setFree(0, totalUnits_);
@@ -31,8 +30,8 @@ std::size_t Heap::freeBlockCount() const {
 [[gnu::always_inline]] inline void Heap::setFree(std::size_t unit, std::size_t units) {
     const std::size_t group = unit / kGroupUnits;
     const auto length = static_cast<std::uint16_t>(units);
-    setLength(unit, length);
-    setLength(unit + units - 1, length);
+    ends_[unit + 1].first = length;
+    ends_[unit + units].last = length;
     starts_[group] |= std::uint64_t{1} << (unit % kGroupUnits);
     if (length <= groupBound_[group]) return;  // and so the span's is high enough too
     groupBound_[group] = length;
@@ -43,7 +42,7 @@ std::size_t Heap::freeBlockCount() const {
     clearStart(unit);
     if (length > need) setFree(unit + need, length - need);
     inUseUnits_ += need;
-    peakUnits_ = std::max(peakUnits_, inUseUnits_);
+    if (inUseUnits_ > peakUnits_) peakUnits_ = inUseUnits_;
     return unitAddress(unit);
 }
 
@@ -92,6 +91,8 @@ void Heap::exhausted(const void* caller) {
     throw std::bad_alloc();  // only when a handler returns, which it must not
 }
 
+// Each way a request can go ends in a jump to a function of its own, so
+// that the request the lowest block or a hint holds pays for no more.
 void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     const std::size_t need = unitsFor(bytes);
     // A unit is aligned to its size; a stricter alignment is met by skipping
@@ -99,11 +100,23 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     // 4-byte heap ever skips, and only for blocks that hold pointers.
     if (alignment > unitBytes_) return allocateAligned(need, alignment >> unitShift_, __builtin_return_address(0));
     // The lowest free block is most often the one, and then costs no search.
-    // No hint needs raising: none is above it, and none counts below the
-    // lowest free block, which moves up with the cut.
-    const std::size_t unit = firstFree_;
-    const std::size_t length = lengthAt(unit);
-    if (length < need) return allocateAbove(need, __builtin_return_address(0));
+    const std::size_t lowest = firstFree_;
+    if (lengthAt(lowest) >= need) return takeLowest(lowest, lengthAt(lowest), need);
+    if (releasedFrom_ != kNoRelease) lowerHints();
+    // A request longer than any block may match any hint: the block there
+    // is too short for it, and the search turns it down.
+    const auto n = static_cast<std::int32_t>(need);
+    std::size_t hint = 0;
+    while (hint < kHints && hintUnits_[hint] != n) ++hint;
+    if (hint == kHints) return allocateUnhinted(need, __builtin_return_address(0));
+    const std::size_t unit = std::max(static_cast<std::size_t>(hintBelow_[hint]), lowest);
+    if (lengthAt(unit) < need) return allocateSearched(need, unit, __builtin_return_address(0));
+    return takeLowestFit(unit, lengthAt(unit), need);
+}
+
+// No hint needs raising: none is above the lowest block, and none counts
+// below it, which moves up with the cut.
+[[gnu::noinline]] void* Heap::takeLowest(std::size_t unit, std::size_t length, std::size_t need) {
     void* const taken = take(unit, length, need);
     const std::size_t next = unit + need;
     if (length > need) {
@@ -123,11 +136,10 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 }
 
 [[gnu::always_inline]] inline void Heap::lowerHints() {
-    const auto at = static_cast<std::int32_t>(releasedFrom_), l = static_cast<std::int32_t>(releasedUnits_);
+    const auto at = static_cast<std::int32_t>(releasedFrom_);
     for (std::size_t i = 0; i < kHints; ++i)
-        hintBelow_[i] = hintUnits_[i] <= l && hintBelow_[i] > at ? at : hintBelow_[i];
-    releasedFrom_ = totalUnits_;
-    releasedUnits_ = 0;
+        hintBelow_[i] = std::min(hintBelow_[i], at);
+    releasedFrom_ = kNoRelease;
 }
 
 // `unit` is the lowest block of at least `need`, so nothing below it fits a
@@ -136,7 +148,7 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 // holds it. Kept exact, the next request of the other size (a box's record
 // and cells alternate) starts on it. A size longer than the block keeps its
 // hint.
-[[gnu::always_inline]] inline void* Heap::takeLowestFit(std::size_t unit, std::size_t length, std::size_t need) {
+[[gnu::noinline]] void* Heap::takeLowestFit(std::size_t unit, std::size_t length, std::size_t need) {
     const auto at = static_cast<std::int32_t>(unit), l = static_cast<std::int32_t>(length);
     const auto n = static_cast<std::int32_t>(need);
     for (std::size_t i = 0; i < kHints; ++i)
@@ -144,34 +156,31 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     return take(unit, length, need);
 }
 
-void* Heap::allocateAbove(std::size_t need, const void* caller) {
-    if (need > totalUnits_) exhausted(caller);
-    if (releasedUnits_ != 0) lowerHints();
-    const auto n = static_cast<std::int32_t>(need);
-    std::size_t hint = kHints;
-    for (std::size_t i = 0; i < kHints; ++i)
-        if (hintUnits_[i] == n) hint = i;
-    if (hint == kHints) {
-        hint = nextHint_++ % kHints;
-        hintUnits_[hint] = n;
-        hintBelow_[hint] = 0;
-    }
-    const std::size_t unit = std::max(static_cast<std::size_t>(hintBelow_[hint]), firstFree_);
-    const std::size_t length = lengthAt(unit);
-    if (!startsBlock(unit) || length < need) return allocateSearched(need, unit + 1, caller);
-    return takeLowestFit(unit, length, need);
+[[gnu::noinline]] void* Heap::allocateUnhinted(std::size_t need, const void* caller) {
+    const std::size_t hint = nextHint_++ % kHints;
+    hintUnits_[hint] = static_cast<std::int32_t>(need);
+    hintBelow_[hint] = 0;
+    return allocateSearched(need, firstFree_, caller);
 }
 
-[[gnu::noinline]] void* Heap::allocateSearched(std::size_t need, std::size_t from, const void* caller) {
-    const std::size_t unit = firstFit(from, need);
-    const std::size_t length = lengthAt(unit);
-    if (length < need) exhausted(caller);
-    return takeLowestFit(unit, length, need);
+// Above `unit`, which is too short or no block start.
+[[gnu::noinline]] void* Heap::allocateSearched(std::size_t need, std::size_t unit, const void* caller) {
+    if (need > totalUnits_) exhausted(caller);
+    // The search mostly ends in the same word of starts.
+    const std::size_t group = unit / kGroupUnits;
+    for (std::uint64_t starts = starts_[group] & (~std::uint64_t{0} << (unit % kGroupUnits) << 1); starts != 0;
+         starts &= starts - 1) {
+        const std::size_t found = group * kGroupUnits + static_cast<std::size_t>(std::countr_zero(starts));
+        if (lengthAt(found) >= need) return takeLowestFit(found, lengthAt(found), need);
+    }
+    const std::size_t found = firstFit((group + 1) * kGroupUnits, need);
+    if (lengthAt(found) < need) exhausted(caller);
+    return takeLowestFit(found, lengthAt(found), need);
 }
 
 // A block long enough but for its skip is passed over for the next one.
 void* Heap::allocateAligned(std::size_t need, std::size_t alignUnits, const void* caller) {
-    if (releasedUnits_ != 0) lowerHints();
+    if (releasedFrom_ != kNoRelease) lowerHints();
     for (std::size_t unit = firstFree_; unit < totalUnits_; unit = firstFit(unit + 1, need)) {
         const std::size_t length = lengthAt(unit);
         const std::size_t start = (unit + alignUnits - 1) & ~(alignUnits - 1);
@@ -200,15 +209,15 @@ void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
 
     // A free block after this one can only start where it ends.
     const std::size_t after = start + units;
-    if (startsBlock(after)) {
-        units += lengthAt(after);
+    if (const std::size_t next = lengthAt(after); next != 0) {
+        units += next;
         clearStart(after);
     }
     // If the unit before is in use, what it holds cannot point back to a
     // free block of just that length ending there, so the check turns it
-    // down (a length of 0 points at this block, which is no free one).
+    // down (and a length of 0 merges nothing).
     const std::size_t below = lengthBefore(start);
-    if (below <= start && startsBlock(start - below) && lengthAt(start - below) == below) {
+    if (below <= start && lengthAt(start - below) == below) {
         start -= below;
         units += below;
     }
@@ -217,9 +226,9 @@ void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
     // Only a release makes a block that may lie below a hint: what a cut
     // leaves was part of a block at least as long, which no hint is above.
     // A picture's windows go one after another, so the hints are lowered
-    // for all of them at once, when one is next looked at.
+    // for all of them at once, when one is next looked at, and all to the
+    // lowest: they mostly merge into one block there.
     releasedFrom_ = std::min(releasedFrom_, start);
-    releasedUnits_ = std::max(releasedUnits_, units);
 }
 
 namespace {

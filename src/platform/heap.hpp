@@ -46,16 +46,17 @@ private:
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    // A free block's length is kept for its first and its last unit, the
-    // one a search reads and the one a release after it reads, in an array
-    // beside the arena. A bit per unit marks where blocks start, and a bound
-    // on the longest block starting in each group of 64 units, and in each
-    // span of 32 groups, lets first fit pass a long session's thousand
-    // one-unit holes a group or a span at a time. The arena is all the
-    // memory the programs have and its end is where they stop, so none of
-    // this is taken from it. The lengths reach a unit beyond the arena at
-    // either end, which reads as 0: before the first unit, no free block
-    // ends; at `totalUnits_`, where "none" points, nothing fits.
+    // A free block's length is kept for its first unit and for its last,
+    // the one a release after it reads, in an array beside the arena; the
+    // first units of all others hold 0. A bit per unit marks where blocks
+    // start, and a bound on the longest block starting in each group of 64
+    // units, and in each span of 32 groups, lets first fit pass a long
+    // session's thousand one-unit holes a group or a span at a time. The
+    // arena is all the memory the programs have and its end is where they
+    // stop, so none of this is taken from it. The lengths reach a unit
+    // beyond the arena at either end, which reads as 0: before the first
+    // unit, no free block ends; at `totalUnits_`, where "none" points,
+    // nothing fits.
     //
     // A bound is raised when a block is made and lowered only when a search
     // finds it too high, so a call mostly touches one word of bits and one
@@ -67,12 +68,13 @@ private:
     static constexpr std::size_t kSpans = kGroups / kSpanGroups;
     static constexpr std::size_t kHints = 4;
 
-    // Requests the lowest free block does not hold, and those with a skip;
-    // `caller` is for the handler when nothing fits.
-    void* allocateAbove(std::size_t need, const void* caller);
+    // The ways a request goes; `caller` is for the handler when nothing fits.
+    void* takeLowest(std::size_t unit, std::size_t length, std::size_t need);
+    void* takeLowestFit(std::size_t unit, std::size_t length, std::size_t need);
+    void* allocateUnhinted(std::size_t need, const void* caller);
+    void* allocateSearched(std::size_t need, std::size_t unit, const void* caller);
     void* allocateAligned(std::size_t need, std::size_t alignUnits, const void* caller);
     [[noreturn]] void exhausted(const void* caller);
-    void* allocateSearched(std::size_t need, std::size_t from, const void* caller);
     // Sets the lowest block start after a search from `from`; hands back
     // `taken`, so that the caller can end in a jump here.
     void* searchFirstFree(std::size_t from, void* taken);
@@ -81,8 +83,6 @@ private:
     void setFree(std::size_t unit, std::size_t units);
     // Cuts `need` units from the front of the free block at `unit`.
     void* take(std::size_t unit, std::size_t length, std::size_t need);
-    // Cuts `need` units from the front of the lowest block that holds them.
-    void* takeLowestFit(std::size_t unit, std::size_t length, std::size_t need);
     void lowerHints();
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
@@ -90,20 +90,25 @@ private:
     // Lowest of the starts in `group` selected by `mask` with at least `units`.
     std::size_t fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units);
 
-    bool startsBlock(std::size_t unit) const { return (starts_[unit / kGroupUnits] >> (unit % kGroupUnits)) & 1; }
-    void clearStart(std::size_t unit) { starts_[unit / kGroupUnits] &= ~(std::uint64_t{1} << (unit % kGroupUnits)); }
-    std::byte* unitAddress(std::size_t unit) const { return arena_.get() + (unit << unitShift_); }
-    std::uint16_t lengthAt(std::size_t unit) const { return lengths_[unit + 1]; }
-    // What the unit before holds: the length of the free block ending
-    // there, if one does; anything, if it is in use.
-    std::uint16_t lengthBefore(std::size_t unit) const { return lengths_[unit]; }
-    void setLength(std::size_t unit, std::uint16_t n) { lengths_[unit + 1] = n; }
+    void clearStart(std::size_t unit) {
+        ends_[unit + 1].first = 0;
+        starts_[unit / kGroupUnits] &= ~(std::uint64_t{1} << (unit % kGroupUnits));
+    }
+    std::byte* unitAddress(std::size_t unit) const { return arena_.get() + unit * unitBytes_; }
+    // The length of the free block starting at `unit`, 0 if none does.
+    std::uint16_t lengthAt(std::size_t unit) const { return ends_[unit + 1].first; }
+    // The length of the free block ending just before `unit`, if one does;
+    // anything, if the unit before is in use.
+    std::uint16_t lengthBefore(std::size_t unit) const { return ends_[unit].last; }
 
     std::size_t unitBytes_;
     unsigned unitShift_;  // log2 of unitBytes_: every call shifts, none divides
     std::size_t totalUnits_;
     std::unique_ptr<std::byte[]> arena_;
-    std::unique_ptr<std::uint16_t[]> lengths_;  // a unit's at unit + 1
+    struct Ends {
+        std::uint16_t first, last;
+    };
+    std::unique_ptr<Ends[]> ends_;  // a unit's at unit + 1
     std::size_t firstFree_;  // the lowest block start, `totalUnits_` when there is none
     std::size_t inUseUnits_ = 0;
     std::size_t peakUnits_ = 0;
@@ -117,10 +122,10 @@ private:
     std::array<std::int32_t, kHints> hintUnits_{};
     std::array<std::int32_t, kHints> hintBelow_{};
     std::size_t nextHint_ = 0;
-    // The lowest start and the greatest length of the blocks released since
-    // the hints were last lowered.
-    std::size_t releasedFrom_;
-    std::size_t releasedUnits_ = 0;
+    // The lowest start of the blocks released since the hints were last
+    // lowered.
+    static constexpr std::size_t kNoRelease = SIZE_MAX;
+    std::size_t releasedFrom_ = kNoRelease;
     ExhaustedHandler onExhausted_;
     void* context_;
     std::array<std::uint64_t, kGroups> starts_{};  // a bit per unit: a free block starts there
