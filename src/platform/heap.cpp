@@ -95,6 +95,7 @@ void Heap::exhausted(const void* caller) {
 // that the request the lowest block or a hint holds pays for no more.
 void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     const std::size_t need = unitsFor(bytes);
+    if (releasedFrom_ != kNoRelease) settleReleases();
     // A unit is aligned to its size; a stricter alignment is met by skipping
     // units at the front of a free block, which then stay free. Only the
     // 4-byte heap ever skips, and only for blocks that hold pointers.
@@ -102,7 +103,6 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     // The lowest free block is most often the one, and then costs no search.
     const std::size_t lowest = firstFree_;
     if (lengthAt(lowest) >= need) return takeLowest(lowest, lengthAt(lowest), need);
-    if (releasedFrom_ != kNoRelease) lowerHints();
     // A request longer than any block may match any hint: the block there
     // is too short for it, and the search turns it down.
     const auto n = static_cast<std::int32_t>(need);
@@ -135,7 +135,11 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     return taken;
 }
 
-[[gnu::always_inline]] inline void Heap::lowerHints() {
+// A picture's windows go one after another and mostly merge into one block
+// at the lowest start, so the hints are lowered for all of them at once,
+// and all to that start.
+[[gnu::always_inline]] inline void Heap::settleReleases() {
+    firstFree_ = std::min(firstFree_, releasedFrom_);
     const auto at = static_cast<std::int32_t>(releasedFrom_);
     for (std::size_t i = 0; i < kHints; ++i)
         hintBelow_[i] = std::min(hintBelow_[i], at);
@@ -180,7 +184,6 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 // A block long enough but for its skip is passed over for the next one.
 void* Heap::allocateAligned(std::size_t need, std::size_t alignUnits, const void* caller) {
-    if (releasedFrom_ != kNoRelease) lowerHints();
     for (std::size_t unit = firstFree_; unit < totalUnits_; unit = firstFit(unit + 1, need)) {
         const std::size_t length = lengthAt(unit);
         const std::size_t start = (unit + alignUnits - 1) & ~(alignUnits - 1);
@@ -222,12 +225,9 @@ void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
         units += below;
     }
     setFree(start, units);
-    firstFree_ = std::min(firstFree_, start);
-    // Only a release makes a block that may lie below a hint: what a cut
-    // leaves was part of a block at least as long, which no hint is above.
-    // A picture's windows go one after another, so the hints are lowered
-    // for all of them at once, when one is next looked at, and all to the
-    // lowest: they mostly merge into one block there.
+    // Only a release makes a block that may lie below the lowest block or a
+    // hint: what a cut leaves was part of a block at least as long, which no
+    // hint is above. The next request settles it.
     releasedFrom_ = std::min(releasedFrom_, start);
 }
 

@@ -31,8 +31,8 @@ public:
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
 
-    // Whole units a request of `bytes` takes.
-    std::size_t unitsFor(std::size_t bytes) const { return (std::max<std::size_t>(bytes, 1) + unitBytes_ - 1) >> unitShift_; }
+    // Whole units a request of `bytes` takes, one at least.
+    std::size_t unitsFor(std::size_t bytes) const { return std::max(bytes + unitBytes_ - 1, unitBytes_) >> unitShift_; }
     std::size_t bytesInUse() const { return inUseUnits_ * unitBytes_; }
     std::size_t peakBytesInUse() const { return peakUnits_ * unitBytes_; }
     std::size_t capacityBytes() const { return totalUnits_ * unitBytes_; }
@@ -83,7 +83,7 @@ private:
     void setFree(std::size_t unit, std::size_t units);
     // Cuts `need` units from the front of the free block at `unit`.
     void* take(std::size_t unit, std::size_t length, std::size_t need);
-    void lowerHints();
+    void settleReleases();
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
     std::size_t firstFit(std::size_t from, std::size_t units);
@@ -109,7 +109,9 @@ private:
         std::uint16_t first, last;
     };
     std::unique_ptr<Ends[]> ends_;  // a unit's at unit + 1
-    std::size_t firstFree_;  // the lowest block start, `totalUnits_` when there is none
+    // The lowest block start, `totalUnits_` when there is none, once the
+    // releases since the last request are settled.
+    std::size_t firstFree_;
     std::size_t inUseUnits_ = 0;
     std::size_t peakUnits_ = 0;
     // For the few sizes asked for most: no free block that long starts
@@ -122,8 +124,7 @@ private:
     std::array<std::int32_t, kHints> hintUnits_{};
     std::array<std::int32_t, kHints> hintBelow_{};
     std::size_t nextHint_ = 0;
-    // The lowest start of the blocks released since the hints were last
-    // lowered.
+    // The lowest start of the blocks released since the last request.
     static constexpr std::size_t kNoRelease = SIZE_MAX;
     std::size_t releasedFrom_ = kNoRelease;
     ExhaustedHandler onExhausted_;
