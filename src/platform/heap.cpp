@@ -11,7 +11,7 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
     : unitBytes_(shape.unitBytes),
       unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
-      arena_(new std::byte[totalUnits_ * unitBytes_]()),
+      arena_(new std::byte[totalUnits_ * unitBytes_]),
       ends_(new Ends[totalUnits_ + 2]()),
       firstFree_(0),
       onExhausted_(onExhausted),
