@@ -12,7 +12,7 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
       unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
       arena_(new std::byte[totalUnits_ * unitBytes_]),
-      ends_(new Ends[totalUnits_ + 2]()),
+      lengths_(new UnitLengths[totalUnits_ + 2]()),
       firstFree_(0),
       onExhausted_(onExhausted),
       context_(context) {
@@ -30,8 +30,8 @@ std::size_t Heap::freeBlockCount() const {
 [[gnu::always_inline]] inline void Heap::setFree(std::size_t unit, std::size_t units) {
     const std::size_t group = unit / kGroupUnits;
     const auto length = static_cast<std::uint16_t>(units);
-    ends_[unit + 1].first = length;
-    ends_[unit + units].last = length;
+    lengths_[unit + 1].starting = length;
+    lengths_[unit + units].ending = length;
     starts_[group] |= std::uint64_t{1} << (unit % kGroupUnits);
     if (length <= groupBound_[group]) return;  // and so the span's is high enough too
     groupBound_[group] = length;
@@ -103,8 +103,8 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     // The lowest free block is most often the one, and then costs no search.
     const std::size_t lowest = firstFree_;
     if (lengthAt(lowest) >= need) return takeLowest(lowest, lengthAt(lowest), need);
-    // A request longer than any block may match any hint: the block there
-    // is too short for it, and the search turns it down.
+    // Sizes are matched as ints: a request longer than the arena may match
+    // any hint, but no block holds it and the search turns it down.
     const auto n = static_cast<std::int32_t>(need);
     std::size_t hint = 0;
     while (hint < kHints && hintUnits_[hint] != n) ++hint;
@@ -137,7 +137,7 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 // A picture's windows go one after another and mostly merge into one block
 // at the lowest start, so the hints are lowered for all of them at once,
-// and all to that start.
+// and all to that start: a hint too low costs a longer search, no more.
 [[gnu::always_inline]] inline void Heap::settleReleases() {
     firstFree_ = std::min(firstFree_, releasedFrom_);
     const auto at = static_cast<std::int32_t>(releasedFrom_);
@@ -167,7 +167,7 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     return allocateSearched(need, firstFree_, caller);
 }
 
-// Above `unit`, which is too short or no block start.
+// Searches above `unit`, which is too short or no block start.
 [[gnu::noinline]] void* Heap::allocateSearched(std::size_t need, std::size_t unit, const void* caller) {
     if (need > totalUnits_) exhausted(caller);
     // The search mostly ends in the same word of starts.

@@ -46,17 +46,17 @@ private:
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    // A free block's length is kept for its first unit and for its last,
-    // the one a release after it reads, in an array beside the arena; the
-    // first units of all others hold 0. A bit per unit marks where blocks
-    // start, and a bound on the longest block starting in each group of 64
-    // units, and in each span of 32 groups, lets first fit pass a long
-    // session's thousand one-unit holes a group or a span at a time. The
-    // arena is all the memory the programs have and its end is where they
-    // stop, so none of this is taken from it. The lengths reach a unit
-    // beyond the arena at either end, which reads as 0: before the first
-    // unit, no free block ends; at `totalUnits_`, where "none" points,
-    // nothing fits.
+    // Beside the arena, each unit has two lengths: that of the free block
+    // starting there, 0 if none does, and that of the free block ending
+    // there, which a release right after it reads (and which is stale once
+    // the unit is in use). A bit per unit marks where blocks start, and a
+    // bound on the longest block starting in each group of 64 units, and in
+    // each span of 32 groups, lets first fit pass a long session's thousand
+    // one-unit holes a group or a span at a time. The arena is all the
+    // memory the programs have and its end is where they stop, so none of
+    // this is taken from it. The lengths reach a unit beyond the arena at
+    // either end, which reads as 0: before the first unit, no free block
+    // ends; at `totalUnits_`, where "none" points, nothing fits.
     //
     // A bound is raised when a block is made and lowered only when a search
     // finds it too high, so a call mostly touches one word of bits and one
@@ -69,6 +69,8 @@ private:
     static constexpr std::size_t kHints = 4;
 
     // The ways a request goes; `caller` is for the handler when nothing fits.
+    // A block is taken from the lowest free block, or from the lowest that
+    // fits, which raises the hints.
     void* takeLowest(std::size_t unit, std::size_t length, std::size_t need);
     void* takeLowestFit(std::size_t unit, std::size_t length, std::size_t need);
     void* allocateUnhinted(std::size_t need, const void* caller);
@@ -83,6 +85,8 @@ private:
     void setFree(std::size_t unit, std::size_t units);
     // Cuts `need` units from the front of the free block at `unit`.
     void* take(std::size_t unit, std::size_t length, std::size_t need);
+    // Lowers the lowest block start and the hints to where the releases
+    // since the last request made blocks.
     void settleReleases();
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
@@ -91,24 +95,24 @@ private:
     std::size_t fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units);
 
     void clearStart(std::size_t unit) {
-        ends_[unit + 1].first = 0;
+        lengths_[unit + 1].starting = 0;
         starts_[unit / kGroupUnits] &= ~(std::uint64_t{1} << (unit % kGroupUnits));
     }
     std::byte* unitAddress(std::size_t unit) const { return arena_.get() + unit * unitBytes_; }
     // The length of the free block starting at `unit`, 0 if none does.
-    std::uint16_t lengthAt(std::size_t unit) const { return ends_[unit + 1].first; }
+    std::uint16_t lengthAt(std::size_t unit) const { return lengths_[unit + 1].starting; }
     // The length of the free block ending just before `unit`, if one does;
     // anything, if the unit before is in use.
-    std::uint16_t lengthBefore(std::size_t unit) const { return ends_[unit].last; }
+    std::uint16_t lengthBefore(std::size_t unit) const { return lengths_[unit].ending; }
 
     std::size_t unitBytes_;
     unsigned unitShift_;  // log2 of unitBytes_: every call shifts, none divides
     std::size_t totalUnits_;
     std::unique_ptr<std::byte[]> arena_;
-    struct Ends {
-        std::uint16_t first, last;
+    struct UnitLengths {
+        std::uint16_t starting, ending;
     };
-    std::unique_ptr<Ends[]> ends_;  // a unit's at unit + 1
+    std::unique_ptr<UnitLengths[]> lengths_;  // a unit's at unit + 1
     // The lowest block start, `totalUnits_` when there is none, once the
     // releases since the last request are settled.
     std::size_t firstFree_;
@@ -116,10 +120,10 @@ private:
     std::size_t peakUnits_ = 0;
     // For the few sizes asked for most: no free block that long starts
     // below `hintBelow_`, nor below `firstFree_`, so a hint below that is
-    // as good as one on it. A new or grown block lowers it; a search from it
-    // finds the lowest fit and raises it there. Without them every request
-    // walks up from the lowest free block, which in a long session is a
-    // one-unit hole, past the bounds that each released picture raised
+    // as good as one on it. A release lowers it, once settled; a search from
+    // it finds the lowest fit and raises it there. Without them every
+    // request walks up from the lowest free block, which in a long session
+    // is a one-unit hole, past the bounds that each released picture raised
     // again. Side by side in plain ints, every hint is updated at once.
     std::array<std::int32_t, kHints> hintUnits_{};
     std::array<std::int32_t, kHints> hintBelow_{};
