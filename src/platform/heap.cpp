@@ -46,6 +46,17 @@ std::size_t Heap::freeBlockCount() const {
     return unitAddress(unit);
 }
 
+// A picture's windows go one after another and mostly merge into one block
+// at the lowest start, so the hints are lowered for all of them at once,
+// and all to that start: a hint too low costs a longer search, no more.
+[[gnu::always_inline]] inline void Heap::settleReleases() {
+    firstFree_ = std::min(firstFree_, releasedFrom_);
+    const auto at = static_cast<std::int32_t>(releasedFrom_);
+    for (std::size_t i = 0; i < kHints; ++i)
+        hintBelow_[i] = std::min(hintBelow_[i], at);
+    releasedFrom_ = kNoRelease;
+}
+
 std::size_t Heap::fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units) {
     std::uint16_t longest = 0;
     for (std::uint64_t starts = starts_[group] & mask; starts != 0; starts &= starts - 1) {
@@ -133,17 +144,6 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
 [[gnu::noinline]] void* Heap::searchFirstFree(std::size_t from, void* taken) {
     firstFree_ = firstFit(from, 1);
     return taken;
-}
-
-// A picture's windows go one after another and mostly merge into one block
-// at the lowest start, so the hints are lowered for all of them at once,
-// and all to that start: a hint too low costs a longer search, no more.
-[[gnu::always_inline]] inline void Heap::settleReleases() {
-    firstFree_ = std::min(firstFree_, releasedFrom_);
-    const auto at = static_cast<std::int32_t>(releasedFrom_);
-    for (std::size_t i = 0; i < kHints; ++i)
-        hintBelow_[i] = std::min(hintBelow_[i], at);
-    releasedFrom_ = kNoRelease;
 }
 
 // `unit` is the lowest block of at least `need`, so nothing below it fits a
