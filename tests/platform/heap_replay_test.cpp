@@ -255,4 +255,30 @@ TEST(HeapReplay, RandomSessionsToExhaustionAgainstTheFreeListWalk) {
     }
 }
 
+// A few sizes, each with a hint of its own, taken and released one at a
+// time in random order: searches start from the hints, mostly in the middle
+// of a span of groups, and a release that joins the block before it makes a
+// block that a larger size fits below that size's hint.
+TEST(HeapReplay, FewSizesOneAtATimeAgainstTheFreeListWalk) {
+    const unsigned seed = testSeed();
+    for (const HeapShape shape : {platform::kConventionalHeap, platform::kNearHeap}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << shape.unitBytes << "-byte units");
+        std::mt19937 random(seed);
+        Replay replay(shape);
+        std::vector<Live> live;
+        static constexpr std::size_t units[] = {1, 2, 3, 5};
+        for (int step = 0; step < 60000 && replay.ok(); ++step) {
+            if (live.empty() || random() % 100 < 55) {
+                const std::size_t bytes = units[random() % std::size(units)] * shape.unitBytes;
+                if (replay.allocate(bytes, random() % 4 == 0 ? 8 : 1, live)) continue;
+            }
+            const std::size_t i = random() % live.size();
+            replay.release(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        replay.agree();
+    }
+}
+
 }  // namespace
