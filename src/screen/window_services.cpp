@@ -190,7 +190,12 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     // A frame needs at least one interior cell.
     const int least = r->framed ? 3 : 1;
     if (to.width() < least || to.height() < least) return;
+    move(*r, to);
+}
 
+// Out of line: most boxes of a picture are refused their move, in the corner.
+[[gnu::noinline]] void WindowServices::move(WindowRecord& window, Rect to) {
+    WindowRecord* r = &window;
     WindowRecord moved = *r;
     moved.outer = to;
     if (r->cells != nullptr) {

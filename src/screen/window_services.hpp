@@ -86,6 +86,7 @@ private:
     WindowRecord* find(Window w) const;
     WindowRecord* current() const;
     void unlink(WindowRecord* r);
+    void move(WindowRecord& r, Rect to);
     void takeCells(WindowRecord& r);
     void paintCells(WindowRecord& r);
     void makeCells(WindowRecord& r);
