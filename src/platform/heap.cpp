@@ -125,8 +125,9 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     return takeLowestFit(unit, lengthAt(unit), need);
 }
 
-// No hint needs raising: none is above the lowest block, and none counts
-// below it, which moves up with the cut.
+// No hint needs raising: cutting from the lowest block only removes fits,
+// and a search starts at the higher of its hint and the lowest block, which
+// moves up with the cut.
 [[gnu::noinline]] void* Heap::takeLowest(std::size_t unit, std::size_t length, std::size_t need) {
     void* const taken = take(unit, length, need);
     const std::size_t next = unit + need;

@@ -36,6 +36,10 @@ public:
     std::size_t bytesInUse() const { return inUseUnits_ * unitBytes_; }
     std::size_t peakBytesInUse() const { return peakUnits_ * unitBytes_; }
     std::size_t capacityBytes() const { return totalUnits_ * unitBytes_; }
+    // allocate and deallocate without the virtual call, for callers that hold
+    // the heap itself; the qualified calls bind statically.
+    void* allocateBlock(std::size_t bytes, std::size_t alignment) { return Heap::do_allocate(bytes, alignment); }
+    void releaseBlock(void* p, std::size_t bytes, std::size_t alignment) { Heap::do_deallocate(p, bytes, alignment); }
     // Counted when asked: only tests ask.
     std::size_t freeBlockCount() const;
     // Offset of a block from the start of the arena (for tests).

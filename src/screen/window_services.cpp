@@ -153,7 +153,7 @@ Window WindowServices::openWindow(const WindowDef& def) {
     console_.tick();
     const Rect outer = Rect{def.col1, def.row1, def.col2, def.row2}.clamp(screenRect());
 
-    void* recordBlock = heap_.allocate(recordBytes_, alignof(WindowRecord));
+    void* recordBlock = heap_.allocateBlock(recordBytes_, alignof(WindowRecord));
 
     auto* r = new (recordBlock) WindowRecord{
         .below = top_,
@@ -209,7 +209,7 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
         const int keepH = std::min(r->innerHeight(), moved.innerHeight());
         for (int y = 1; y <= keepH; ++y)
             std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
-        heap_.deallocate(r->cells, r->cellBytes, alignof(Cell));
+        heap_.releaseBlock(r->cells, r->cellBytes, alignof(Cell));
     }
     moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
     moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
@@ -229,7 +229,7 @@ void WindowServices::unlink(WindowRecord* r) {
 void WindowServices::takeCells(WindowRecord& r) {
     const std::size_t count = static_cast<std::size_t>(r.width()) * r.height();
     r.cellBytes = static_cast<std::uint32_t>(count * sizeof(Cell));
-    r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes, alignof(Cell)));
+    r.cells = static_cast<Cell*>(heap_.allocateBlock(r.cellBytes, alignof(Cell)));
 }
 
 [[gnu::noinline]] void WindowServices::makeCells(WindowRecord& r) {
@@ -269,9 +269,9 @@ void WindowServices::paintCells(WindowRecord& r) {
 }
 
 void WindowServices::release(WindowRecord* r) {
-    if (r->cells != nullptr) heap_.deallocate(r->cells, r->cellBytes, alignof(Cell));
+    if (r->cells != nullptr) heap_.releaseBlock(r->cells, r->cellBytes, alignof(Cell));
     r->~WindowRecord();
-    heap_.deallocate(r, recordBytes_, alignof(WindowRecord));
+    heap_.releaseBlock(r, recordBytes_, alignof(WindowRecord));
 }
 
 void WindowServices::closeWindow(Window w) {
@@ -333,6 +333,7 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
 }
 
 [[gnu::noinline]] void WindowServices::writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
+    if (count == 0) return;
     Cell* cell = &r.at(column, row);
     for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{text[i], r.text};
 }
@@ -341,6 +342,7 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
 // most its width, so the run and its header always fit.
 void WindowServices::holdRun(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(r.cells);
+    if (count == 0) row = column = 0;  // nothing to place, so no place past the cells
     bytes[0] = static_cast<std::uint8_t>(row);
     bytes[1] = static_cast<std::uint8_t>(row >> 8);
     bytes[2] = static_cast<std::uint8_t>(column);

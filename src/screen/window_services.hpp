@@ -104,7 +104,7 @@ private:
 
     platform::Display& display_;
     platform::Console& console_;
-    platform::Heap& heap_;  // the concrete heap: its calls need no dispatch
+    platform::Heap& heap_;  // the concrete heap, for its calls without dispatch
     std::size_t recordBytes_;
     WindowRecord* bottom_ = nullptr;
     WindowRecord* start_ = nullptr;  // opened first, under all others
