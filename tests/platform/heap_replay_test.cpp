@@ -121,6 +121,12 @@ public:
     }
 
     // Until the first difference: what comes after it says nothing more.
+    // Hands back live[i]; the last one takes its place.
+    void releaseAt(std::vector<Live>& live, std::size_t i) {
+        release(live[i]);
+        live[i] = live.back();
+        live.pop_back();
+    }
     bool ok() const { return ok_; }
 
     void agree() {
@@ -239,10 +245,7 @@ TEST(HeapReplay, RandomSessionsToExhaustionAgainstTheFreeListWalk) {
             // Empty out a share of it in random order, leaving holes.
             const std::size_t keep = live.size() * (random() % 60) / 100;
             while (live.size() > keep) {
-                const std::size_t i = random() % live.size();
-                replay.release(live[i]);
-                live[i] = live.back();
-                live.pop_back();
+                replay.releaseAt(live, random() % live.size());
             }
             replay.agree();
         }
@@ -272,10 +275,7 @@ TEST(HeapReplay, FewSizesOneAtATimeAgainstTheFreeListWalk) {
                 const std::size_t bytes = units[random() % std::size(units)] * shape.unitBytes;
                 if (replay.allocate(bytes, random() % 4 == 0 ? 8 : 1, live)) continue;
             }
-            const std::size_t i = random() % live.size();
-            replay.release(live[i]);
-            live[i] = live.back();
-            live.pop_back();
+            replay.releaseAt(live, random() % live.size());
         }
         replay.agree();
     }
