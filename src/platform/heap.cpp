@@ -173,12 +173,8 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     if (need > totalUnits_) exhausted(caller);
     // The search mostly ends in the same word of starts.
     const std::size_t group = unit / kGroupUnits;
-    for (std::uint64_t starts = starts_[group] & (~std::uint64_t{0} << (unit % kGroupUnits) << 1); starts != 0;
-         starts &= starts - 1) {
-        const std::size_t found = group * kGroupUnits + static_cast<std::size_t>(std::countr_zero(starts));
-        if (lengthAt(found) >= need) return takeLowestFit(found, lengthAt(found), need);
-    }
-    const std::size_t found = firstFit((group + 1) * kGroupUnits, need);
+    std::size_t found = fitInGroup(group, ~std::uint64_t{0} << (unit % kGroupUnits) << 1, need);
+    if (found == totalUnits_) found = firstFit((group + 1) * kGroupUnits, need);
     if (lengthAt(found) < need) exhausted(caller);
     return takeLowestFit(found, lengthAt(found), need);
 }
