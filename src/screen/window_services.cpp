@@ -190,12 +190,11 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     // A frame needs at least one interior cell.
     const int least = r->framed ? 3 : 1;
     if (to.width() < least || to.height() < least) return;
-    move(*r, to);
+    move(r, to);
 }
 
 // Out of line: most boxes of a picture are refused their move, in the corner.
-[[gnu::noinline]] void WindowServices::move(WindowRecord& window, Rect to) {
-    WindowRecord* r = &window;
+[[gnu::noinline]] void WindowServices::move(WindowRecord* r, Rect to) {
     WindowRecord moved = *r;
     moved.outer = to;
     if (r->cells != nullptr) {
@@ -235,6 +234,12 @@ void WindowServices::takeCells(WindowRecord& r) {
 [[gnu::noinline]] void WindowServices::makeCells(WindowRecord& r) {
     takeCells(r);
     paintCells(r);
+}
+
+// Cells to write into or read, painted.
+inline void WindowServices::readyCells(WindowRecord& r) {
+    if (r.cells == nullptr) makeCells(r);
+    else if (r.held) paintHeld(r);
 }
 
 // A held run: its row (two bytes), column and length, then its characters, in
@@ -306,8 +311,7 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     // the same; painting waits until something reads them.
     const bool hold = r.cells == nullptr && r.framed;
     if (hold) takeCells(r);
-    else if (r.cells == nullptr) makeCells(r);
-    else if (r.held) paintHeld(r);
+    else readyCells(r);
     const int row = y - 1 + r.inset();
     if (row < 0 || row >= r.height()) {
         if (hold) holdRun(r, 0, 0, nullptr, 0);
@@ -364,8 +368,7 @@ void WindowServices::newLine(WindowRecord& r) {
 }
 
 void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
-    if (r.cells == nullptr) makeCells(r);
-    else if (r.held) paintHeld(r);
+    readyCells(r);
     switch (code) {
         case '\r': r.cursorX = 1; return;
         case '\n': newLine(r); return;

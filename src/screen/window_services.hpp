@@ -86,10 +86,11 @@ private:
     WindowRecord* find(Window w) const;
     WindowRecord* current() const;
     void unlink(WindowRecord* r);
-    void move(WindowRecord& r, Rect to);
+    void move(WindowRecord* r, Rect to);
     void takeCells(WindowRecord& r);
     void paintCells(WindowRecord& r);
     void makeCells(WindowRecord& r);
+    void readyCells(WindowRecord& r);
     void holdRun(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
     void paintHeld(WindowRecord& r);
     void writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
