@@ -53,6 +53,7 @@ std::string Runtime::endSequence() const {
 void Runtime::flush() {
     if (!session_.drawable()) return;
     out_.clear();
+    renderer_.setPlainControls(session_.rawOutput());
     renderer_.render(display_, terminalColumns_, terminalRows_, out_);
     writeAll(session_.out(), out_);
 }

@@ -73,20 +73,49 @@ void appendBack(std::string& out, int count) {
 
 std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
-// The shortest way from a known place to another: CUP, or along the row,
-// or IND for one row down (LF would become CR LF where output is processed).
-// Never IND from the last row, where it would scroll; the caller's rows
-// are the terminal's.
-void appendMove(std::string& out, int fromColumn, int fromRow, int column, int row) {
+// Along the row from `from` to `to`: CUF, BS or CUB, or with plain controls
+// CR and CUF from the margin, whichever is shortest.
+void appendAlong(std::string& out, int from, int to, bool plainControls) {
+    std::string along;
+    if (to > from) appendCuf(along, to - from);
+    else if (to < from) appendBack(along, from - to);
+    if (plainControls && to < from) {
+        std::string fromMargin = "\r";
+        if (to > 0) appendCuf(fromMargin, to);
+        if (fromMargin.size() < along.size()) along = fromMargin;
+    }
+    out += along;
+}
+
+// Up or down the column: LF (only where output is not processed, or it would
+// be CR LF), IND or CUD down, RI or CUU up. None of them runs past the rows
+// the caller names, so none scrolls.
+void appendUpDown(std::string& out, int from, int to, bool plainControls) {
+    const int rows = to > from ? to - from : from - to;
+    if (to > from && plainControls && rows <= 3) {
+        out.append(static_cast<std::size_t>(rows), '\n');
+    } else if (rows == 1) {
+        out += to > from ? "\x1b" "D" : "\x1b" "M";
+    } else if (rows > 1) {
+        out += "\x1b[";
+        appendNumber(out, rows);
+        out += to > from ? 'B' : 'A';
+    }
+}
+
+// The shortest way from a known place to another: CUP, or up or down the
+// column and then along the row. The caller's rows are the terminal's.
+void appendMove(std::string& out, int fromColumn, int fromRow, int column, int row, bool plainControls) {
     std::string cup;
     appendCup(cup, column, row);
-    std::string other;
-    if (fromColumn >= 0 && (row == fromRow || row == fromRow + 1)) {
-        if (row != fromRow) other = "\x1b" "D";
-        if (column > fromColumn) appendCuf(other, column - fromColumn);
-        else if (column < fromColumn) appendBack(other, fromColumn - column);
+    if (fromColumn < 0) {
+        out += cup;
+        return;
     }
-    out += !other.empty() && other.size() < cup.size() ? other : cup;
+    std::string relative;
+    appendUpDown(relative, fromRow, row, plainControls);
+    appendAlong(relative, fromColumn, column, plainControls);
+    out += relative.size() < cup.size() ? relative : cup;
 }
 
 }  // namespace
@@ -100,6 +129,8 @@ TerminalRenderer::TerminalRenderer(const Charset& charset, bool colours)
 }
 
 void TerminalRenderer::invalidate() { valid_ = false; }
+
+void TerminalRenderer::setPlainControls(bool plain) { plainControls_ = plain; }
 
 std::size_t TerminalRenderer::colourLength(std::optional<Attribute> from, Attribute to) const {
     return colours_ ? sgrLength(from, to) : 0;
@@ -121,7 +152,7 @@ void TerminalRenderer::send(const Cell& cell, std::string& out) {
 void TerminalRenderer::moveTo(const Display& display, int column, int row, std::string& out) {
     if (cursorRow_ == row && cursorColumn_ == column) return;
     if (cursorRow_ != row || cursorColumn_ < 0 || cursorColumn_ > column) {
-        appendMove(out, cursorRow_ < 0 ? -1 : cursorColumn_, cursorRow_, column, row);
+        appendMove(out, cursorRow_ < 0 ? -1 : cursorColumn_, cursorRow_, column, row, plainControls_);
         return;
     }
     // Along the row CUF is never longer than CUP; across a short run of
@@ -149,6 +180,37 @@ void TerminalRenderer::moveTo(const Display& display, int column, int row, std::
     }
 }
 
+std::size_t TerminalRenderer::moveLength(int fromColumn, int fromRow, int column, int row) const {
+    if (fromColumn == column && fromRow == row) return 0;
+    std::string move;
+    appendMove(move, fromColumn, fromRow, column, row, plainControls_);
+    return move.size();
+}
+
+bool TerminalRenderer::nextStop(const Display& display, int columns, int rows, bool all,
+                                std::optional<Attribute> only, int column, int row, int& nextColumn,
+                                int& nextRow) const {
+    for (; row < rows; ++row, column = 0) {
+        const Cell* shownRow = &front_[static_cast<std::size_t>(row) * kColumns];
+        for (; column < columns; ++column) {
+            const Cell& cell = display.at(column, row);
+            if ((all || shownRow[column] != cell) && (!only || cell.attr == *only)) {
+                nextColumn = column;
+                nextRow = row;
+                return true;
+            }
+        }
+    }
+    // Nothing more to paint: the cursor's place is next, if it is shown.
+    const HardwareCursor& cursor = display.cursor;
+    if (only || !cursor.shown || cursor.column < 0 || cursor.column >= columns || cursor.row < 0 ||
+        cursor.row >= rows)
+        return false;
+    nextColumn = cursor.column;
+    nextRow = cursor.row;
+    return true;
+}
+
 void TerminalRenderer::paint(const Display& display, int columns, int rows, bool all,
                              std::optional<Attribute> only, std::string& out) {
     static_assert(sizeof(Cell) == 2, "cells compare as bytes");
@@ -166,12 +228,26 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                 // is shorter. The erased cells take the paper of the colours
                 // set and the terminal's own ink, which a blank does not show.
                 int end = column;
-                std::size_t differing = 0;
-                for (; end < columns && display.at(end, row) == cell; ++end) differing += all || shownRow[end] != cell;
+                int lastDiffering = column;
+                for (; end < columns && display.at(end, row) == cell; ++end)
+                    if (all || shownRow[end] != cell) lastDiffering = end;
                 const bool toMargin = end == terminalColumns_;
-                // ECH leaves the cursor where it was: a move past the run follows.
-                const std::size_t eraseBytes = toMargin ? 3 : 3 + digits(end - column) + 4;
-                if (differing > eraseBytes) {
+                // ECH leaves the cursor at the run's start, writing it at its
+                // end: which is shorter depends on where the paint goes next.
+                const std::size_t eraseBytes = toMargin ? 3 : 3 + (end - column > 1 ? digits(end - column) : 0);
+                const std::size_t writeBytes = static_cast<std::size_t>(lastDiffering + 1 - column);
+                int nextColumn = -1;
+                int nextRow = -1;
+                std::size_t afterErase = 0;
+                std::size_t afterWrite = 0;
+                if (eraseBytes < writeBytes + 8 &&
+                    nextStop(display, columns, rows, all, only, end, row, nextColumn, nextRow)) {
+                    afterErase = moveLength(column, row, nextColumn, nextRow);
+                    afterWrite = lastDiffering + 1 >= terminalColumns_
+                                     ? moveLength(-1, -1, nextColumn, nextRow)
+                                     : moveLength(lastDiffering + 1, row, nextColumn, nextRow);
+                }
+                if (eraseBytes + afterErase < writeBytes + afterWrite) {
                     moveTo(display, column, row, out);
                     if (colours_) {
                         appendSgr(out, attr_, cell.attr);
@@ -218,6 +294,7 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
         cursorColumn_ = cursorRow_ = -1;
         attr_.reset();
         cursorShown_.reset();
+        saved_.reset();
         if (shifts_) lineDrawing_ = -1;
     }
 
@@ -299,8 +376,25 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
 
     if (showCursor) {
         if (cursorRow_ != cursor.row || cursorColumn_ != cursor.column) {
-            if (cursorRow_ < 0 || cursorColumn_ < 0) appendCup(out, cursor.column, cursor.row);
-            else appendMove(out, cursorColumn_, cursorRow_, cursor.column, cursor.row);
+            // The cursor comes back to the same place after most updates:
+            // DECRC takes it there in two bytes. Only where the colours and
+            // the set it brings back are those in use, so that a terminal
+            // that does not bring them back shows the same. Saved again when
+            // the cursor comes to one place in one state twice in a row.
+            const bool restorable = saved_ && saved_->column == cursor.column && saved_->row == cursor.row &&
+                                    saved_->attr == attr_ && saved_->lineDrawing == lineDrawing_;
+            if (restorable) {
+                out += "\x1b" "8";
+            } else {
+                if (cursorRow_ < 0 || cursorColumn_ < 0) appendCup(out, cursor.column, cursor.row);
+                else appendMove(out, cursorColumn_, cursorRow_, cursor.column, cursor.row, plainControls_);
+                const Saved now{cursor.column, cursor.row, attr_, lineDrawing_};
+                if ((!saved_ || now == lastPlaced_) && (attr_ || !colours_) && lineDrawing_ >= 0) {
+                    out += "\x1b" "7";
+                    saved_ = now;
+                }
+                lastPlaced_ = now;
+            }
         }
         cursorColumn_ = cursor.column;
         cursorRow_ = cursor.row;

@@ -26,6 +26,10 @@ public:
     // The terminal's contents are unknown (start, resume, resize): the next
     // render paints every cell and restates colours and cursor.
     void invalidate();
+    // Whether LF and CR reach the terminal as they are (output not processed,
+    // as in raw mode): then they are the cheapest moves down and to the margin.
+    // Off until said.
+    void setPlainControls(bool plain);
 
 private:
     void moveTo(const Display& display, int column, int row, std::string& out);
@@ -34,6 +38,12 @@ private:
     // `all`), only those in colours `only` if given.
     void paint(const Display& display, int columns, int rows, bool all, std::optional<Attribute> only,
                std::string& out);
+    // The bytes of the shortest move; from column -1, a place unknown.
+    std::size_t moveLength(int fromColumn, int fromRow, int column, int row) const;
+    // Where a paint of the cells from (column, row) on goes next: the next
+    // cell it sends, else the cursor's place; false when it goes nowhere.
+    bool nextStop(const Display& display, int columns, int rows, bool all, std::optional<Attribute> only, int column,
+                  int row, int& nextColumn, int& nextRow) const;
     // What the terminal was sent, to try two ways and keep the shorter.
     struct Sent {
         std::vector<Cell> front;
@@ -64,6 +74,16 @@ private:
     int cursorRow_ = -1;
     std::optional<Attribute> attr_;
     std::optional<bool> cursorShown_;
+    bool plainControls_ = false;
+    // What DECSC saved, once it has.
+    struct Saved {
+        int column, row;
+        std::optional<Attribute> attr;
+        int lineDrawing;
+        bool operator==(const Saved&) const = default;
+    };
+    std::optional<Saved> saved_;
+    std::optional<Saved> lastPlaced_;
     int lineDrawing_ = 0;  // G0 is the DEC line drawing set: 0 no, 1 yes, -1 unknown
 };
 

@@ -79,6 +79,12 @@ void TerminalSession::begin(std::string_view start, std::string_view end) {
         terminal.outputActive = 1;
         writeAll(out_, start);
     }
+    noteOutputModes();
+}
+
+void TerminalSession::noteOutputModes() {
+    termios modes{};
+    rawOutput_ = terminalOutput_ && ::tcgetattr(out_, &modes) == 0 && (modes.c_oflag & OPOST) == 0;
 }
 
 void TerminalSession::setEnd(std::string_view end) {
@@ -93,6 +99,7 @@ void TerminalSession::suspend() {
     restoreTerminal();
     ours_ = false;
     modesAgain_ = true;
+    rawOutput_ = false;
 }
 
 bool TerminalSession::resume() {
@@ -107,6 +114,7 @@ bool TerminalSession::resume() {
     if (terminalOutput_) terminal.outputActive = 1;
     ours_ = true;
     modesAgain_ = false;
+    noteOutputModes();
     return true;
 }
 
@@ -114,6 +122,7 @@ bool TerminalSession::reclaimScreen() {
     if (!terminalOutput_ || !inForeground(out_)) return false;
     terminal.outputActive = 1;
     ours_ = true;
+    noteOutputModes();
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     // The keyboard is a terminal whose modes could be read.
     bool rawInput() const { return rawInput_; }
     bool terminalOutput() const { return terminalOutput_; }
+    // The output is a terminal that passes every byte as it is (no output
+    // processing, as in raw mode), as its modes were when last taken over.
+    bool rawOutput() const { return rawOutput_; }
     // The output is a terminal and the program's to draw on now.
     bool drawable() const { return terminalOutput_ && ours_; }
     // Suspended, or continued in the background: the shell has the terminal.
@@ -55,6 +58,8 @@ private:
     bool terminalOutput_;
     bool ours_ = true;
     bool modesAgain_ = false;  // saved anew at the next resume
+    bool rawOutput_ = false;
+    void noteOutputModes();
 };
 
 // Undoes what the session set up: the end sequence to the screen, the saved

@@ -64,11 +64,15 @@ Session session(const Program& p, const std::string& before = "", std::string_vi
     return {t.capture(), run.received(), exitCode};
 }
 
-// "" when the screens show the same characters in the same colours.
+// "" when the screens show the same characters in the same colours; a blank
+// that one of them erased shows the terminal's own ink, as good as any.
 std::string difference(const Screen& a, const Screen& b) {
     for (int r = 0; r < a.rows; ++r) {
         for (int c = 0; c < a.columns; ++c) {
-            if (a.at(c, r).ch != b.at(c, r).ch || a.at(c, r).colours != b.at(c, r).colours)
+            const ScreenCell& x = a.at(c, r);
+            const ScreenCell& y = b.at(c, r);
+            const bool same = x.ch == y.ch && (looksLike(x, y.ch, y.colours) || looksLike(y, x.ch, x.colours));
+            if (!same)
                 return "cell " + std::to_string(c) + "," + std::to_string(r) + " differs\n" + a.dump() + b.dump();
         }
     }

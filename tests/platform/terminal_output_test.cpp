@@ -58,7 +58,11 @@ public:
         wrapPending_ = false;
         bold_ = true;
         lineDrawing_ = encoding_ != Encoding::Utf8 && random() % 2 != 0;
+        // Whatever it saved last.
+        saved_ = {column_, row_, static_cast<int>(random() % 16), ink_, true, !lineDrawing_};
     }
+    // LF and CR arrive as they are sent, as in raw mode; otherwise they fail.
+    void setRawOutput(bool raw) { rawOutput_ = raw; }
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
 
     void feed(std::string_view bytes) {
@@ -78,9 +82,12 @@ private:
     void feedByte(unsigned char b) {
         if (inEscape_) {
             const bool designation = b == '(' && encoding_ != Encoding::Utf8;
-            if (sequence_.empty() && b == 'D') {
+            if (sequence_.empty() && (b == 'D' || b == 'M' || b == '7' || b == '8')) {
                 inEscape_ = false;
-                return index();
+                if (b == 'D') return index();
+                if (b == 'M') return reverseIndex();
+                if (b == '7') return save();
+                return restoreSaved();
             }
             if (sequence_.empty() && b != '[' && !designation) return fail("ESC followed by " + std::to_string(b));
             sequence_ += static_cast<char>(b);
@@ -100,6 +107,14 @@ private:
         if (b == 0x1B) {
             inEscape_ = true;
             sequence_.clear();
+            return;
+        }
+        if ((b == '\n' || b == '\r') && utf8Left_ == 0) {
+            // Where output is processed, LF would arrive as CR LF.
+            if (!rawOutput_) return fail(b == '\n' ? "LF on processed output" : "CR on processed output");
+            if (b == '\n') return index();
+            column_ = 0;
+            wrapPending_ = false;
             return;
         }
         if (b == 0x08 && utf8Left_ == 0) {
@@ -164,6 +179,11 @@ private:
             row_ = std::min(param(0), rows_) - 1;
             column_ = std::min(param(1), columns_) - 1;
             wrapPending_ = false;
+            break;
+        case 'A':
+        case 'B':
+            if (wrapPending_) return fail("CUU or CUD while a wrap is pending");
+            row_ = final == 'A' ? std::max(row_ - param(0), 0) : std::min(row_ + param(0), rows_ - 1);
             break;
         case 'C':
             column_ = std::min(column_ + param(0), columns_ - 1);
@@ -242,6 +262,28 @@ private:
         }
     }
 
+    // RI: a row up, the column kept.
+    void reverseIndex() {
+        if (wrapPending_) return fail("RI while a wrap is pending");
+        if (row_ == 0) return fail("scrolled back");
+        --row_;
+    }
+
+    // DECSC and DECRC: the place, the colours and the set.
+    void save() {
+        if (wrapPending_) return fail("DECSC while a wrap is pending");
+        saved_ = {column_, row_, ink_, paper_, bold_, lineDrawing_};
+    }
+    void restoreSaved() {
+        column_ = saved_.column;
+        row_ = saved_.row;
+        ink_ = saved_.ink;
+        paper_ = saved_.paper;
+        bold_ = saved_.bold;
+        lineDrawing_ = saved_.lineDrawing;
+        wrapPending_ = false;
+    }
+
     void fail(const std::string& what) { ADD_FAILURE() << "terminal got " << what; }
 
     int columns_;
@@ -257,6 +299,11 @@ private:
     int paper_ = -1;
     bool bold_ = false;
     bool lineDrawing_ = false;
+    bool rawOutput_ = false;
+    struct Saved {
+        int column = 0, row = 0, ink = -1, paper = -1;
+        bool bold = false, lineDrawing = false;
+    } saved_;
     bool inEscape_ = false;
     std::string sequence_;
     int utf8Left_ = 0;
@@ -738,13 +785,13 @@ TEST(TerminalRendererLocal, SwitchesSetsOnlyWhereTheyChange) {
     d.at(12, 5).code = 0xC4;
     d.at(13, 5).code = 0xBF;
     d.at(14, 5).code = 'b';
-    EXPECT_EQ(render(), "\x1b[6;11Ha\x1b(0lqk\x1b(Bb\x1b[H");
+    EXPECT_EQ(render(), "\x1b[6;11Ha\x1b(0lqk\x1b(Bb\x1b" "8");  // the cursor back home by DECRC
     // The set stays as it is between updates.
     d.at(12, 5).code = 0xCD;
     EXPECT_EQ(render(), "\x1b[6;13H\x1b(0q\x1b[H");
     EXPECT_TRUE(screen.term.lineDrawing());
     d.at(13, 5).code = 0xB3;
-    EXPECT_EQ(render(), "\x1b[6;14Hx\x1b[H");
+    EXPECT_EQ(render(), "\x1b[6;14Hx\x1b[H\x1b" "7");  // home saved again, with G0 as it is now
     d.at(12, 5).code = 'c';
     EXPECT_EQ(render(), "\x1b[6;13H\x1b(Bc\x1b[H");
     EXPECT_TRUE(shows(screen.term, d, onAscii));
@@ -880,6 +927,80 @@ TEST(RenderText, InTheLocalCharset) {
               "AB\xE9?\n"
               "+--+\n"
               "+--|\n");
+}
+
+// As a program's session goes: boxes drawn and cleared in a few colours, the
+// cursor back in the input box after most updates, at times somewhere else,
+// now and then another program in between; with LF and CR sent plain where
+// the output is not processed, and never where it is.
+TEST(TerminalRenderer, SessionLikeEditsShowTrue) {
+    struct Terminal {
+        const char* name;
+        const Charset& charset;
+        FakeTerminal::Encoding encoding;
+        char32_t (*expected)(std::uint8_t);
+    };
+    const Terminal terminals[] = {{"UTF-8", Charset::utf8(), FakeTerminal::Encoding::Utf8, cp437ToUnicode},
+                                  {"Latin-1", latin1(), FakeTerminal::Encoding::Latin1, onLatin1},
+                                  {"ASCII", ascii(), FakeTerminal::Encoding::Ascii, onAscii}};
+    const Attribute colours[] = {0x04, 0x1F, 0x2F, 0x0E, 0x07};
+    std::mt19937 random(777);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (const Terminal& t : terminals) {
+        for (bool raw : {false, true}) {
+            for (const auto& [columns, rows] : {std::pair{80, 25}, {80, 30}, {41, 13}}) {
+                SCOPED_TRACE(::testing::Message() << t.name << (raw ? " raw " : " processed ") << columns << "x" << rows);
+                Screen screen(t.charset, t.encoding, columns, rows);
+                screen.term.setRawOutput(raw);
+                screen.renderer.setPlainControls(raw);
+                Display d;
+                for (int round = 0; round < 150; ++round) {
+                    Display next = d;
+                    for (int e = 1 + pick(3); e > 0; --e) {
+                        const int width = 3 + pick(8);
+                        const int column = pick(kColumns - width + 1);
+                        const int row = pick(kStandardRows - 2);
+                        const Attribute frame = colours[pick(5)];
+                        if (pick(4) == 0) {
+                            fill(next, column, row, width, 3, ' ', colours[pick(5)]);  // closed
+                        } else {
+                            box(next, column, row, width, 3, frame);
+                            fill(next, column + 1, row + 1, width - 2, 1, ' ', colours[pick(5)]);
+                            text(next, column + 1, row + 1, std::string(static_cast<std::size_t>(pick(width - 1)), 'k'),
+                                 colours[pick(5)]);
+                        }
+                    }
+                    next.cursor = pick(5) ? HardwareCursor{1, 21, true}
+                                          : HardwareCursor{pick(kColumns), pick(kStandardRows), pick(4) != 0};
+                    if (pick(25) == 0) {
+                        screen.term.scribble(random);
+                        screen.renderer.invalidate();
+                    }
+                    screen.show(next);
+                    ASSERT_TRUE(shows(screen.term, next, t.expected)) << "round " << round;
+                    d = next;
+                }
+            }
+        }
+    }
+}
+
+TEST(TerminalRenderer, TheCursorComesBackInTwoBytes) {
+    Screen screen;
+    Display d;
+    d.cursor = {1, 21, true};
+    screen.show(d);
+    for (int round = 0; round < 4; ++round) {
+        box(d, 10 + 9 * round, 4, 8, 3, 0x04);
+        std::string out;
+        screen.renderer.render(d, kColumns, kStandardRows, out);
+        screen.term.feed(out);
+        ASSERT_TRUE(shows(screen.term, d));
+        // Saved on the way back at the second update, restored from then on.
+        if (round >= 2) {
+            EXPECT_EQ(out.substr(out.size() - 2), "\x1b" "8") << "round " << round;
+        }
+    }
 }
 
 }  // namespace

@@ -95,6 +95,31 @@ TEST(TerminalSession, ResumeWithoutSuspendKeepsTheModesFoundAtStart) {
     }
 }
 
+// LF and CR are plain only while the output is in raw mode: keys from a
+// pipe leave a terminal's output processed, and a suspend hands it back.
+TEST(TerminalSession, SaysWhetherTheOutputIsRaw) {
+    Pty pty;
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    {
+        TerminalSession keysPiped(in[0], pty.slave());
+        keysPiped.begin("", "");
+        EXPECT_FALSE(keysPiped.rawOutput());
+        restoreTerminal();
+    }
+    TerminalSession session(pty.slave(), pty.slave());
+    EXPECT_FALSE(session.rawOutput()) << "nothing known before begin";
+    session.begin("<start>", "<end>");
+    EXPECT_TRUE(session.rawOutput());
+    session.suspend();
+    EXPECT_FALSE(session.rawOutput());
+    EXPECT_TRUE(session.resume());
+    EXPECT_TRUE(session.rawOutput());
+    restoreTerminal();
+    pty.shown();
+    for (int fd : in) ::close(fd);
+}
+
 TEST(TerminalSession, TheRestoreSendsTheLatestEndSequence) {
     Pty pty;
     TerminalSession session(pty.slave(), pty.slave());
