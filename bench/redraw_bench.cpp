@@ -235,6 +235,7 @@ template <programs::Program P>
 void fullCycle(benchmark::State& state, std::size_t nodes) {
     Scene<P> scene(nodes);
     platform::TerminalRenderer renderer;
+    renderer.setPlainControls(true);  // LF and CR go as they are: the terminal is in raw mode
     std::string out;
     renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
     const std::string insert = Commands<P>::insert(scene.extra);
@@ -273,6 +274,7 @@ void terminalBytes(benchmark::State& state) {
             Scene<P> scene(0);
             const auto keys = bench::typedTexts<P::KeyLength>(40, seed);
             platform::TerminalRenderer renderer;
+            renderer.setPlainControls(true);
             std::string out;
             renderer.render(scene.display, platform::kColumns, platform::kStandardRows, out);
             for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -305,6 +307,7 @@ template <programs::Program P>
 void renderFull(benchmark::State& state, bool lineDrawing) {
     Scene<P> scene(1000);
     platform::TerminalRenderer renderer(charsetFor(lineDrawing));
+    renderer.setPlainControls(true);
     std::string out;
     for (auto _ : state) {
         renderer.invalidate();
@@ -326,6 +329,7 @@ void renderChange(benchmark::State& state, bool lineDrawing) {
         if (i >= 20) screens.push_back(scene.display);
     }
     platform::TerminalRenderer renderer(charsetFor(lineDrawing));
+    renderer.setPlainControls(true);
     std::string out;
     renderer.render(screens.back(), platform::kColumns, platform::kStandardRows, out);
     std::size_t bytes = 0;

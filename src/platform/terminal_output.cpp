@@ -13,7 +13,16 @@ constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 int inkParameter(int ink) { return (ink < 8 ? 30 : 90) + kAnsiIndex[ink & 7]; }
 int paperParameter(int paper) { return (paper < 8 ? 40 : 100) + kAnsiIndex[paper & 7]; }
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+void appendNumber(std::string& out, int n) {
+    char text[12];
+    char* end = text + sizeof text;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    out.append(p, end);
+}
 
 // Sends only the half of the attribute that changed; an unknown state is
 // reset first so that bold, underline or the like left by others go.
@@ -73,23 +82,44 @@ void appendBack(std::string& out, int count) {
 
 std::size_t digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
+std::size_t cupLength(int column, int row) {
+    return 3 + (row > 0 ? digits(row + 1) : 0) + (column > 0 ? 1 + digits(column + 1) : 0);
+}
+std::size_t cufLength(int count) { return 3 + (count > 1 ? digits(count) : 0); }
+std::size_t backLength(int count) { return count <= 3 ? static_cast<std::size_t>(count) : 3 + digits(count); }
+
 // Along the row from `from` to `to`: CUF, BS or CUB, or with plain controls
 // CR and CUF from the margin, whichever is shortest.
-void appendAlong(std::string& out, int from, int to, bool plainControls) {
-    std::string along;
-    if (to > from) appendCuf(along, to - from);
-    else if (to < from) appendBack(along, from - to);
-    if (plainControls && to < from) {
-        std::string fromMargin = "\r";
-        if (to > 0) appendCuf(fromMargin, to);
-        if (fromMargin.size() < along.size()) along = fromMargin;
+struct Along {
+    bool fromMargin;
+    std::size_t length;
+};
+Along along(int from, int to, bool plainControls) {
+    if (to >= from) return {false, to > from ? cufLength(to - from) : 0};
+    const std::size_t back = backLength(from - to);
+    const std::size_t margin = plainControls ? 1 + (to > 0 ? cufLength(to) : 0) : SIZE_MAX;
+    return margin < back ? Along{true, margin} : Along{false, back};
+}
+void appendAlong(std::string& out, int from, int to, const Along& way) {
+    if (way.fromMargin) {
+        out += '\r';
+        if (to > 0) appendCuf(out, to);
+    } else if (to > from) {
+        appendCuf(out, to - from);
+    } else if (to < from) {
+        appendBack(out, from - to);
     }
-    out += along;
 }
 
 // Up or down the column: LF (only where output is not processed, or it would
 // be CR LF), IND or CUD down, RI or CUU up. None of them runs past the rows
 // the caller names, so none scrolls.
+std::size_t upDownLength(int from, int to, bool plainControls) {
+    const int rows = to > from ? to - from : from - to;
+    if (rows == 0) return 0;
+    if (to > from && plainControls && rows <= 3) return static_cast<std::size_t>(rows);
+    return rows == 1 ? 2 : 3 + digits(rows);
+}
 void appendUpDown(std::string& out, int from, int to, bool plainControls) {
     const int rows = to > from ? to - from : from - to;
     if (to > from && plainControls && rows <= 3) {
@@ -105,17 +135,21 @@ void appendUpDown(std::string& out, int from, int to, bool plainControls) {
 
 // The shortest way from a known place to another: CUP, or up or down the
 // column and then along the row. The caller's rows are the terminal's.
+std::size_t moveBytes(int fromColumn, int fromRow, int column, int row, bool plainControls) {
+    const std::size_t cup = cupLength(column, row);
+    if (fromColumn < 0) return cup;
+    return std::min(cup, upDownLength(fromRow, row, plainControls) + along(fromColumn, column, plainControls).length);
+}
 void appendMove(std::string& out, int fromColumn, int fromRow, int column, int row, bool plainControls) {
-    std::string cup;
-    appendCup(cup, column, row);
-    if (fromColumn < 0) {
-        out += cup;
-        return;
+    if (fromColumn >= 0) {
+        const Along way = along(fromColumn, column, plainControls);
+        if (upDownLength(fromRow, row, plainControls) + way.length < cupLength(column, row)) {
+            appendUpDown(out, fromRow, row, plainControls);
+            appendAlong(out, fromColumn, column, way);
+            return;
+        }
     }
-    std::string relative;
-    appendUpDown(relative, fromRow, row, plainControls);
-    appendAlong(relative, fromColumn, column, plainControls);
-    out += relative.size() < cup.size() ? relative : cup;
+    appendCup(out, column, row);
 }
 
 }  // namespace
@@ -182,9 +216,7 @@ void TerminalRenderer::moveTo(const Display& display, int column, int row, std::
 
 std::size_t TerminalRenderer::moveLength(int fromColumn, int fromRow, int column, int row) const {
     if (fromColumn == column && fromRow == row) return 0;
-    std::string move;
-    appendMove(move, fromColumn, fromRow, column, row, plainControls_);
-    return move.size();
+    return moveBytes(fromColumn, fromRow, column, row, plainControls_);
 }
 
 bool TerminalRenderer::nextStop(const Display& display, int columns, int rows, bool all,
@@ -192,6 +224,9 @@ bool TerminalRenderer::nextStop(const Display& display, int columns, int rows, b
                                 int& nextRow) const {
     for (; row < rows; ++row, column = 0) {
         const Cell* shownRow = &front_[static_cast<std::size_t>(row) * kColumns];
+        if (!all && column == 0 &&
+            std::memcmp(&display.at(0, row), shownRow, static_cast<std::size_t>(columns) * sizeof(Cell)) == 0)
+            continue;
         for (; column < columns; ++column) {
             const Cell& cell = display.at(column, row);
             if ((all || shownRow[column] != cell) && (!only || cell.attr == *only)) {
