@@ -60,6 +60,9 @@ void Runtime::showLastPicture(std::initializer_list<Message> messages) {
             if (!::isatty(m.fd)) writeAll(m.fd, m.text);
         return;
     }
+    // After a stop it could not see (SIGSTOP) the shell may have set its own
+    // modes, in which LF and CR are not sent as they are.
+    session_.noteOutputModes();
     // The cursor is left below the picture for the terminal's size now, even
     // where the signal that says it changed has not been seen yet.
     int columns = terminalColumns_;

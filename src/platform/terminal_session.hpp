@@ -37,6 +37,9 @@ public:
     // the program's again for the last picture, the modes stay as they are.
     // False in the background.
     bool reclaimScreen();
+    // Reads again whether the output is raw, for a picture drawn where the
+    // modes may have changed unseen.
+    void noteOutputModes();
 
     // The keyboard is a terminal whose modes could be read.
     bool rawInput() const { return rawInput_; }
@@ -59,7 +62,6 @@ private:
     bool ours_ = true;
     bool modesAgain_ = false;  // saved anew at the next resume
     bool rawOutput_ = false;
-    void noteOutputModes();
 };
 
 // Undoes what the session set up: the end sequence to the screen, the saved

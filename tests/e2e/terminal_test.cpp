@@ -1,6 +1,7 @@
 // The programs in a real terminal: tmux panes, keys sent as a terminal sends
 // them, the screen read back cell by cell with its colours.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <termios.h>
 
@@ -607,6 +608,29 @@ INSTANTIATE_TEST_SUITE_P(Terminal, SuspendedJob,
                          testing::Values(KillCase{"treebuildTerm", treebuildPath, 21, "kill %1", "Exit 143"},
                                          KillCase{"baltreeHangUp", baltreePath, 23, "kill -HUP %1", "Exit 129"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Stopped by a signal it cannot catch, the program leaves the terminal to
+// the shell in raw mode, and the shell sets its own modes. Ended as it
+// continues, it draws its last picture in those: here all of it again, the
+// terminal having shrunk to the picture's size meanwhile.
+TEST(SuspendTerminal, EndedAfterAStopItNeverSawDrawsForTheShellsModes) {
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    const TempDir dir;
+    const std::string pidFile = (dir / "pid").string();
+    shell.line("sh -c 'echo $$ > \"$1\"; exec \"$0\"' " + shellQuote(treebuildPath) + " " + shellQuote(pidFile));
+    treebuildMFT(t);
+    const pid_t pid = std::stoi(readFile(pidFile));
+    ::kill(pid, SIGSTOP);
+    shell.waitForText("Stopped");
+    t.resize(80, 25);
+    ::kill(pid, SIGTERM);  // held until it continues
+    shell.line("fg");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (processState(pid) != '?' && processState(pid) != 'Z' && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    t.waitFor([](const Screen& s) { return mftProblem(s).empty(); }, "m, f and t drawn again");
+}
 
 // Continued in the background, the program leaves the terminal to the shell
 // until it is brought back.
