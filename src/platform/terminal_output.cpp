@@ -264,9 +264,20 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                 // set and the terminal's own ink, which a blank does not show.
                 int end = column;
                 int lastDiffering = column;
-                for (; end < columns && display.at(end, row) == cell; ++end)
-                    if (all || shownRow[end] != cell) lastDiffering = end;
+                std::size_t differing = 0;
+                for (; end < columns && display.at(end, row) == cell; ++end) {
+                    if (all || shownRow[end] != cell) {
+                        lastDiffering = end;
+                        ++differing;
+                    }
+                }
                 const bool toMargin = end == terminalColumns_;
+                // A terminal that erases in its own paper, not the one set
+                // (GNU screen unless told otherwise), shows erased colours
+                // wrong; so in colour only runs longer than the erase and a
+                // move past it are erased. Without colours an erased blank is
+                // a written one everywhere.
+                const bool mayErase = !colours_ || differing > (toMargin ? 3 : 3 + digits(end - column) + 4);
                 // ECH leaves the cursor at the run's start, writing it at its
                 // end: which is shorter depends on where the paint goes next.
                 const std::size_t eraseBytes = toMargin ? 3 : 3 + (end - column > 1 ? digits(end - column) : 0);
@@ -275,14 +286,14 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                 int nextRow = -1;
                 std::size_t afterErase = 0;
                 std::size_t afterWrite = 0;
-                if (eraseBytes < writeBytes + 8 &&
+                if (mayErase && eraseBytes < writeBytes + 8 &&
                     nextStop(display, columns, rows, all, only, end, row, nextColumn, nextRow)) {
                     afterErase = moveLength(column, row, nextColumn, nextRow);
                     afterWrite = lastDiffering + 1 >= terminalColumns_
                                      ? moveLength(-1, -1, nextColumn, nextRow)
                                      : moveLength(lastDiffering + 1, row, nextColumn, nextRow);
                 }
-                if (eraseBytes + afterErase < writeBytes + afterWrite) {
+                if (mayErase && eraseBytes + afterErase < writeBytes + afterWrite) {
                     moveTo(display, column, row, out);
                     if (colours_) {
                         appendSgr(out, attr_, cell.attr);

@@ -21,7 +21,8 @@ constexpr std::u32string_view kLineDrawing = U"\u00A0◆▒␉␌␍␊°±␤�
 // One in UTF-8; or one in a single-byte charset, which also has the DEC line
 // drawing set for G0. It erases as xterm and tmux do: an erased cell is a
 // blank in the paper colour set (background colour erase), the ink and
-// bold the terminal's own, whatever G0 is. Moves whose outcome differs
+// bold the terminal's own, whatever G0 is; or, when told, as GNU screen
+// does unless told otherwise, in its own paper too. Moves whose outcome differs
 // between terminals (back, down or erasing while a wrap is pending) fail.
 class FakeTerminal {
 public:
@@ -64,6 +65,7 @@ public:
     // LF and CR arrive as they are sent, as in raw mode; otherwise they fail.
     void setRawOutput(bool raw) { rawOutput_ = raw; }
     void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+    void setErasesInOwnPaper(bool own) { erasesInOwnPaper_ = own; }
 
     void feed(std::string_view bytes) {
         for (char c : bytes) feedByte(static_cast<unsigned char>(c));
@@ -251,7 +253,7 @@ private:
         }
     }
 
-    Glyph erased() const { return {U' ', -1, paper_, false}; }
+    Glyph erased() const { return {U' ', -1, erasesInOwnPaper_ ? -1 : paper_, false}; }
 
     // IND: a row down, the column kept.
     void index() {
@@ -300,6 +302,7 @@ private:
     bool bold_ = false;
     bool lineDrawing_ = false;
     bool rawOutput_ = false;
+    bool erasesInOwnPaper_ = false;
     struct Saved {
         int column = 0, row = 0, ink = -1, paper = -1;
         bool bold = false, lineDrawing = false;
@@ -1000,6 +1003,27 @@ TEST(TerminalRenderer, TheCursorComesBackInTwoBytes) {
         if (round >= 2) {
             EXPECT_EQ(out.substr(out.size() - 2), "\x1b" "8") << "round " << round;
         }
+    }
+}
+
+// A terminal that erases in its own paper shows the input box true once a
+// key is taken from it: a short run of coloured blanks is written.
+TEST(TerminalRenderer, ShortColouredBlankRunsAreWritten) {
+    const Attribute input = makeAttribute(15, 2);
+    for (int length = 1; length <= 6; ++length) {
+        SCOPED_TRACE(length);
+        Screen screen(kColumns + 1, kStandardRows + 1);  // not cleared first: every cell is sent
+        screen.term.setErasesInOwnPaper(true);
+        Display d;
+        fill(d, 0, 0, kColumns, kStandardRows, '.', makeAttribute(7, 0));
+        text(d, 1, 21, std::string("abcdef").substr(0, static_cast<std::size_t>(length)), input);
+        d.cursor = {1 + length, 21, true};
+        screen.show(d);
+        ASSERT_TRUE(shows(screen.term, d));
+        fill(d, 1, 21, length, 1, ' ', input);
+        d.cursor = {1, 21, true};
+        screen.show(d);
+        EXPECT_TRUE(shows(screen.term, d));
     }
 }
 
