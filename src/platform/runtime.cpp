@@ -35,6 +35,7 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
       renderer_(charset_, coloursKept(options_, true)),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
+    renderer_.setErasesInColour(terminalErasesInColour());
     // Keys typed come at the pace of the one typing them.
     if (!session_.rawInput() && session_.terminalOutput()) delayMillis_ = options_.delayMillis;
     installHandlers(keys_.wakeUpFd());

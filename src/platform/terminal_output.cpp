@@ -166,6 +166,8 @@ void TerminalRenderer::invalidate() { valid_ = false; }
 
 void TerminalRenderer::setPlainControls(bool plain) { plainControls_ = plain; }
 
+void TerminalRenderer::setErasesInColour(bool erases) { erasesInColour_ = erases; }
+
 std::size_t TerminalRenderer::colourLength(std::optional<Attribute> from, Attribute to) const {
     return colours_ ? sgrLength(from, to) : 0;
 }
@@ -258,7 +260,7 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
             const Cell& cell = display.at(column, row);
             if (!all && shownRow[column] == cell) continue;
             if (only && cell.attr != *only) continue;
-            if (blank_[cell.code]) {
+            if (blank_[cell.code] && (erasesInColour_ || !colours_)) {
                 // A run of blanks in one colour is erased at once where that
                 // is shorter. The erased cells take the paper of the colours
                 // set and the terminal's own ink, which a blank does not show.
@@ -356,7 +358,7 @@ void TerminalRenderer::render(const Display& display, int terminalColumns, int t
     const int columns = std::min(display.columns(), terminalColumns);
     // Where the display fills the whole terminal, it is cleared in the
     // colours most of its blanks have, and only what differs is sent.
-    if (full && columns == terminalColumns && rows == terminalRows) {
+    if (full && columns == terminalColumns && rows == terminalRows && (erasesInColour_ || !colours_)) {
         std::array<int, 256> blanks{};
         for (int row = 0; row < rows; ++row)
             for (int column = 0; column < columns; ++column) {

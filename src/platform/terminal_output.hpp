@@ -30,6 +30,10 @@ public:
     // as in raw mode): then they are the cheapest moves down and to the margin.
     // Off until said.
     void setPlainControls(bool plain);
+    // Whether the terminal erases in the paper colour set (on until said).
+    // Where it does not, coloured blanks are always written, and a first
+    // paint sends every cell.
+    void setErasesInColour(bool erases);
 
 private:
     void moveTo(const Display& display, int column, int row, std::string& out);
@@ -75,6 +79,7 @@ private:
     std::optional<Attribute> attr_;
     std::optional<bool> cursorShown_;
     bool plainControls_ = false;
+    bool erasesInColour_ = true;
     // What DECSC saved, once it has.
     struct Saved {
         int column, row;

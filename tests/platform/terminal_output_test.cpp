@@ -935,7 +935,8 @@ TEST(RenderText, InTheLocalCharset) {
 // As a program's session goes: boxes drawn and cleared in a few colours, the
 // cursor back in the input box after most updates, at times somewhere else,
 // now and then another program in between; with LF and CR sent plain where
-// the output is not processed, and never where it is.
+// the output is not processed, and never where it is; and on a terminal
+// that erases in its own paper, told so.
 TEST(TerminalRenderer, SessionLikeEditsShowTrue) {
     struct Terminal {
         const char* name;
@@ -950,12 +951,15 @@ TEST(TerminalRenderer, SessionLikeEditsShowTrue) {
     std::mt19937 random(777);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     for (const Terminal& t : terminals) {
-        for (bool raw : {false, true}) {
+        for (const auto& [raw, erasesInColour] : {std::pair{false, true}, {true, true}, {true, false}}) {
             for (const auto& [columns, rows] : {std::pair{80, 25}, {80, 30}, {41, 13}}) {
-                SCOPED_TRACE(::testing::Message() << t.name << (raw ? " raw " : " processed ") << columns << "x" << rows);
+                SCOPED_TRACE(::testing::Message() << t.name << (raw ? " raw " : " processed ") << columns << "x" << rows
+                                                  << (erasesInColour ? "" : ", erasing in its own paper"));
                 Screen screen(t.charset, t.encoding, columns, rows);
                 screen.term.setRawOutput(raw);
                 screen.renderer.setPlainControls(raw);
+                screen.term.setErasesInOwnPaper(!erasesInColour);
+                screen.renderer.setErasesInColour(erasesInColour);
                 Display d;
                 for (int round = 0; round < 150; ++round) {
                     Display next = d;
