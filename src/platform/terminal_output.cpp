@@ -305,7 +305,7 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                         out += "\x1b[K";
                     } else {
                         out += "\x1b[";
-                        appendNumber(out, end - column);
+                        if (end - column > 1) appendNumber(out, end - column);
                         out += 'X';
                     }
                     std::fill(shownRow + column, shownRow + end, cell);
