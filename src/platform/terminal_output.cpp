@@ -274,11 +274,12 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                     }
                 }
                 const bool toMargin = end == terminalColumns_;
-                // A terminal that erases in its own paper, not the one set
-                // (GNU screen unless told otherwise), shows erased colours
-                // wrong; so in colour only runs longer than the erase and a
-                // move past it are erased. Without colours an erased blank is
-                // a written one everywhere.
+                // A terminal that erases in its own paper, not the one set,
+                // shows erased colours wrong. The one known to (GNU screen)
+                // is told apart at start; for any other, in colour only runs
+                // longer than the erase and a move past it are erased, so a
+                // cleared input box stays right. Without colours an erased
+                // blank is a written one everywhere.
                 const bool mayErase = !colours_ || differing > (toMargin ? 3 : 3 + digits(end - column) + 4);
                 // ECH leaves the cursor at the run's start, writing it at its
                 // end: which is shorter depends on where the paint goes next.

@@ -122,7 +122,6 @@ bool TerminalSession::reclaimScreen() {
     if (!terminalOutput_ || !inForeground(out_)) return false;
     terminal.outputActive = 1;
     ours_ = true;
-    noteOutputModes();
     return true;
 }
 

@@ -34,11 +34,12 @@ public:
     // resume in the foreground; false.
     bool resume();
     // For a stop that comes while the terminal is the shell's: the screen is
-    // the program's again for the last picture, the modes stay as they are.
-    // False in the background.
+    // the program's again for the last picture, the modes stay as they are
+    // (whether they are raw is for noteOutputModes to read). False in the
+    // background.
     bool reclaimScreen();
     // Reads again whether the output is raw, for a picture drawn where the
-    // modes may have changed unseen.
+    // modes may have changed unseen (the last one, after any stop).
     void noteOutputModes();
 
     // The keyboard is a terminal whose modes could be read.
