@@ -6,6 +6,13 @@ namespace platform {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
+// Longer than any string a terminal sends as a reply: one that never ends
+// is dropped there, and what follows is keys again.
+constexpr int kLongestString = 1024;
+
+// ESC ] OSC, ESC P DCS, ESC _ APC, ESC ^ PM, ESC X SOS.
+constexpr bool startsString(std::uint8_t b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
 
 constexpr bool isControl(std::uint8_t b) { return b < 0x20; }
 constexpr bool isPrintable(std::uint8_t b) { return b >= 0x20 && b < 0x7F; }
@@ -31,6 +38,11 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
         }
         if (byte == 'O') {
             state_ = State::Ss3;
+            return std::nullopt;
+        }
+        if (startsString(byte)) {
+            state_ = State::String;
+            stringLength_ = 0;
             return std::nullopt;
         }
         if (isPrintable(byte)) {
@@ -110,6 +122,30 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
             return std::nullopt;
         }
         break;
+
+    case State::String:
+        if (byte == kBel) {
+            state_ = State::Ground;
+            return std::nullopt;
+        }
+        if (byte == kEsc) {
+            state_ = State::StringEscape;
+            return std::nullopt;
+        }
+        // A string holds no other control: one, Enter or Ctrl-C say, ends it
+        // and is taken on its own.
+        if (isControl(byte)) break;
+        if (++stringLength_ >= kLongestString) state_ = State::Ground;
+        return std::nullopt;
+
+    case State::StringEscape:
+        if (byte == '\\') {
+            state_ = State::Ground;
+            return std::nullopt;
+        }
+        // The string ends unfinished; the Esc begins what comes next.
+        state_ = State::Escape;
+        return feed(byte);
 
     case State::Local: {
         std::optional<KeyPress> key;

@@ -37,7 +37,11 @@ public:
     bool pending() const;
 
 private:
-    enum class State : std::uint8_t { Ground, Escape, CsiStart, Csi, LinuxFunction, Ss3, X10Mouse, Utf8, Local };
+    enum class State : std::uint8_t {
+        Ground, Escape, CsiStart, Csi, LinuxFunction, Ss3, X10Mouse, Utf8, Local,
+        String,        // OSC, DCS, APC, PM or SOS: up to BEL or ST (ESC \)
+        StringEscape,  // an Esc inside one: ST, or a new sequence that ends it
+    };
 
     std::optional<KeyPress> ground(std::uint8_t byte);
     bool startUtf8(std::uint8_t lead);
@@ -49,6 +53,7 @@ private:
     bool afterCr_ = false;     // an LF right after a CR is the same line end
     bool alt_ = false;         // the character being decoded came with Esc
     int mouseLeft_ = 0;        // bytes of an old-style mouse report still to come
+    int stringLength_ = 0;     // bytes of a string so far
     int utf8Left_ = 0;         // continuation bytes still to come
     char32_t utf8Value_ = 0;
     std::uint8_t nextLow_ = 0x80;   // bounds of the next continuation byte,

@@ -145,7 +145,7 @@ KeyPress Runtime::readKey() {
                 continue;
             }
             if (key->kind == KeyKind::Suspend) {
-                if (session_.rawInput()) suspend(__builtin_return_address(0));
+                if (session_.rawInput() && suspendable()) suspend(__builtin_return_address(0));
                 continue;
             }
             // An Enter ends a line; the next key asked for is the first of the next.

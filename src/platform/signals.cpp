@@ -23,7 +23,10 @@ namespace {
 
 int wakeUp = -1;  // a byte written here makes the key wait return
 
+bool suspendable_ = true;
+
 void onStopSignal(int sig, siginfo_t*, void* context) {
+    hurryWrites();  // a write blocked on a reader that stopped reading ends now
     int none = 0;
     if (pendingStop.compare_exchange_strong(none, sig) && sig == SIGINT) {
         const auto* uc = static_cast<const ucontext_t*>(context);
@@ -48,6 +51,7 @@ void onNotice(int sig) {
 }
 
 void onFatalSignal(int sig) {
+    hurryWrites();
     restoreTerminal();
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -61,51 +65,64 @@ void onTerminate() {
 
 }  // namespace
 
+// A signal ignored at start (as nohup, `trap ''` and a shell's background
+// jobs leave them) stays ignored; every other one is taken over.
+bool ignoredAtStart(int sig) {
+    struct sigaction was {};
+    return ::sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN;
+}
+
 void installHandlers(int wakeUpFd) {
     wakeUp = wakeUpFd;
+    const auto install = [](int sig, const struct sigaction& sa) {
+        if (!ignoredAtStart(sig)) ::sigaction(sig, &sa, nullptr);
+    };
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_sigaction = onStopSignal;
     sa.sa_flags = SA_SIGINFO;  // no SA_RESTART: a wait for a key must wake up
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) install(sig, sa);
 
     struct sigaction notice {};
     sigemptyset(&notice.sa_mask);
     notice.sa_handler = onNotice;
-    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) ::sigaction(sig, &notice, nullptr);
+    // Where SIGTSTP is ignored, whoever started us cannot continue a stopped
+    // job: Ctrl-Z then suspends nothing.
+    suspendable_ = !ignoredAtStart(SIGTSTP);
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) install(sig, notice);
 
+    // Every signal whose default ends the process: the terminal is restored
+    // and the signal raised again.
     struct sigaction fatal {};
     sigemptyset(&fatal.sa_mask);
     fatal.sa_handler = onFatalSignal;
     fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
-        ::sigaction(sig, &fatal, nullptr);
-    // Every other signal whose default ends the process, unless it was
-    // ignored when we started (as nohup and the like leave it): so it stays.
-    const auto fatalUnlessIgnored = [&fatal](int sig) {
-        struct sigaction was {};
-        if (::sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN) return;
-        ::sigaction(sig, &fatal, nullptr);
-    };
-    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO}) fatalUnlessIgnored(sig);
+    for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGUSR1,
+                    SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO})
+        install(sig, fatal);
 #if defined(SIGPOLL) && SIGPOLL != SIGIO
-    fatalUnlessIgnored(SIGPOLL);
+    install(SIGPOLL, fatal);
 #endif
 #ifdef SIGPWR
-    fatalUnlessIgnored(SIGPWR);
+    install(SIGPWR, fatal);
 #endif
 #ifdef SIGSTKFLT
-    fatalUnlessIgnored(SIGSTKFLT);
+    install(SIGSTKFLT, fatal);
 #endif
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) fatalUnlessIgnored(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, fatal);
 
     ::signal(SIGPIPE, SIG_IGN);
     std::set_terminate(onTerminate);
 }
 
+bool suspendable() { return suspendable_; }
+
 void stopUntilContinued() {
     ::signal(SIGTSTP, SIG_DFL);
-    ::raise(SIGTSTP);  // stops here until the shell continues us
+    // The whole job stops, as for a Ctrl-Z the terminal turns into a signal:
+    // a pipeline or a script around us gives the shell back too. We stop
+    // before kill returns, until the shell continues us.
+    ::kill(0, SIGTSTP);
     struct sigaction notice {};
     sigemptyset(&notice.sa_mask);
     notice.sa_handler = onNotice;

@@ -14,12 +14,16 @@ extern std::atomic<bool> pendingSuspend;
 extern std::atomic<bool> pendingResume;
 extern std::atomic<std::uintptr_t> interruptedAt;  // where SIGINT found the program, when it can tell
 
-// Installs every handler; those that note a signal write a byte to
-// `wakeUpFd`, so that a wait for a key returns.
+// Installs every handler, but for the signals ignored at start, which stay
+// ignored; those that note a signal write a byte to `wakeUpFd`, so that a
+// wait for a key returns.
 void installHandlers(int wakeUpFd);
 
-// Stops the process as Ctrl-Z does, until the shell continues it; that
-// continuing is not noted as a resume.
+// SIGTSTP was not ignored at start: a stopped job can be continued.
+bool suspendable();
+
+// Stops the process group as Ctrl-Z does, until the shell continues it;
+// that continuing is not noted as a resume.
 void stopUntilContinued();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The ways a run stops: the last picture, then each stop's messages as the
 // run-time library the program was built with gave them, then the exit.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "platform/program_image.hpp"
 #include "platform/runtime.hpp"
+#include "platform/signals.hpp"
 #include "platform/terminal_session.hpp"
 #include "platform/write_all.hpp"
 
@@ -38,6 +40,13 @@ bool writeErrorFile(const std::string& report) {
     return whole;
 }
 
+// A message in a file or a pipe ends with a line end, as text does.
+std::string endedLine(std::string_view text) {
+    std::string line(text);
+    if (!line.ends_with('\n')) line += '\n';
+    return line;
+}
+
 }  // namespace
 
 void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
@@ -57,7 +66,7 @@ void Runtime::showLastPicture(std::initializer_list<Message> messages) {
     const bool handedOver = session_.handedOver();
     if (handedOver && !session_.reclaimScreen()) {
         for (const Message& m : messages)
-            if (!::isatty(m.fd)) writeAll(m.fd, m.text);
+            if (!::isatty(m.fd)) writeAll(m.fd, endedLine(m.text));
         return;
     }
     // After a stop it could not see (SIGSTOP) the shell may have set its own
@@ -87,7 +96,7 @@ void Runtime::showLastPicture(std::initializer_list<Message> messages) {
                 text += c;
             }
         } else {
-            text = m.text;
+            text = endedLine(m.text);
         }
         writeAll(m.fd, text);
     }
@@ -102,12 +111,17 @@ int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messa
     restoreTerminal();
     for (const Message& m : messages) {
         if (::isatty(m.fd) && !inForeground(m.fd)) continue;
-        std::string text(m.text);
-        if (!text.ends_with('\n')) text += '\n';  // text ends with a line end
-        const int failed = writeAll(m.fd, text);
+        const int failed = writeAll(m.fd, endedLine(m.text));
         if (m.fd == STDOUT_FILENO && error == 0) error = failed;
     }
     if (reportWriteError(profile_.name, error) && exitCode == 0) exitCode = 1;
+    // A stop that came while the picture waited for a reader that had
+    // stopped reading cut it short: the run ends as that stop ends it.
+    if (error == EINTR && exitCode == 0) {
+        const int sig = pendingStop.load();
+        if (sig == SIGINT) exitCode = profile_.stops == StopStyle::NearHeap ? 130 : 1;
+        else if (sig != 0) exitCode = 128 + sig;
+    }
     return exitCode;
 }
 

@@ -476,9 +476,10 @@ std::string renderText(const Display& display, const Charset& charset, bool colo
     std::string out;
     for (int row = 0; row < display.rows(); ++row) {
         int end = display.columns();
-        // Cut whatever their paper, so that the text is the same with colours
-        // and without.
-        while (end > 0 && (display.at(end - 1, row).code == ' ' || display.at(end - 1, row).code == 0)) --end;
+        // In colour only the blanks on the start window's black go: any
+        // other paper is part of the picture.
+        const auto cut = [&](const Cell& c) { return (c.code == ' ' || c.code == 0) && (!colours || paperOf(c.attr) == 0); };
+        while (end > 0 && cut(display.at(end - 1, row))) --end;
         std::optional<Attribute> attr;  // each line starts afresh: it may be read alone
         for (int column = 0; column < end; ++column) {
             const Cell& cell = display.at(column, row);

@@ -19,8 +19,12 @@ namespace {
 struct TerminalState {
     int in = -1;
     int out = -1;
+    // The terminal whose modes are changed: the keyboard, or where keys come
+    // from elsewhere, the screen's own terminal.
+    int modes = -1;
+    bool keyboard = false;  // `modes` is the keyboard's
     termios saved{};
-    volatile sig_atomic_t rawActive = 0;
+    volatile sig_atomic_t modesActive = 0;
     volatile sig_atomic_t outputActive = 0;
     // Two end sequences: one is rewritten while the other is the one sent.
     char endSequence[2][64] = {};
@@ -30,29 +34,35 @@ struct TerminalState {
 static_assert(std::atomic<int>::is_always_lock_free);
 TerminalState terminal;
 
-// Raw mode, entered from the saved modes.
-void enterRawMode() {
-    termios raw = terminal.saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);  // no CR translation, no flow control
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);                              // we place every byte ourselves
-    raw.c_cflag |= CS8;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);       // no echo, no line editing, Ctrl-C is a byte
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+// The program's modes, entered from the saved ones: raw mode on the
+// keyboard; on a screen that is not the keyboard, what is typed there
+// neither shows nor waits in a line, and Ctrl-C and Ctrl-Z stay signals.
+void enterModes() {
+    termios set = terminal.saved;
+    if (terminal.keyboard) {
+        set.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);  // no CR translation, no flow control
+        set.c_oflag &= ~static_cast<tcflag_t>(OPOST);                              // we place every byte ourselves
+        set.c_cflag |= CS8;
+        set.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);       // no echo, no line editing, Ctrl-C is a byte
+        set.c_cc[VMIN] = 1;
+        set.c_cc[VTIME] = 0;
+    } else {
+        set.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+    }
     // Armed first: a signal between the two restores modes that may not
     // have changed yet, which is harmless.
-    terminal.rawActive = 1;
+    terminal.modesActive = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (::tcsetattr(terminal.in, TCSADRAIN, &raw) != 0) terminal.rawActive = 0;
+    if (::tcsetattr(terminal.modes, TCSADRAIN, &set) != 0) terminal.modesActive = 0;
 }
 
-// The keyboard's modes as they are now become the ones to restore; false
+// The terminal's modes as they are now become the ones to restore; false
 // when they cannot be read. Only while no restore is armed, so that a
 // handler never sees them half written.
 bool saveModes() {
     termios now{};
-    if (::tcgetattr(terminal.in, &now) != 0) return false;
-    terminal.rawActive = 0;
+    if (::tcgetattr(terminal.modes, &now) != 0) return false;
+    terminal.modesActive = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     terminal.saved = now;
     std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -65,14 +75,27 @@ TerminalSession::TerminalSession(int in, int out)
     : in_(in), out_(out), rawInput_(::isatty(in) != 0), terminalOutput_(::isatty(out) != 0) {
     terminal.in = in;
     terminal.out = out;
+    terminal.keyboard = rawInput_;
+    terminal.modes = rawInput_ ? in : terminalOutput_ ? out : -1;
 }
 
 TerminalSession::~TerminalSession() { restoreTerminal(); }
 
 void TerminalSession::begin(std::string_view start, std::string_view end) {
     setEnd(end);
-    if (rawInput_ && saveModes()) enterRawMode();
-    else rawInput_ = false;
+    // Started in the background: the terminal is the shell's until a
+    // resume in the foreground finds it ours, and nothing of it is touched.
+    if (!inForeground(in_) || !inForeground(out_)) {
+        ours_ = false;
+        modesAgain_ = true;
+        return;
+    }
+    if (terminal.modes >= 0 && saveModes()) {
+        enterModes();
+    } else {
+        rawInput_ = false;
+        terminal.modes = -1;
+    }
     if (terminalOutput_) {
         // A handler that sees the flag set must see the end sequence whole.
         std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -105,12 +128,12 @@ void TerminalSession::suspend() {
 bool TerminalSession::resume() {
     if (!inForeground(in_) || !inForeground(out_)) {
         // Let go without a word: the shell has set the modes it wants.
-        terminal.rawActive = 0;
+        terminal.modesActive = 0;
         terminal.outputActive = 0;
         ours_ = false;
         return false;
     }
-    if (rawInput_ && (!modesAgain_ || saveModes())) enterRawMode();
+    if (terminal.modes >= 0 && (!modesAgain_ || saveModes())) enterModes();
     if (terminalOutput_) terminal.outputActive = 1;
     ours_ = true;
     modesAgain_ = false;
@@ -131,9 +154,12 @@ void restoreTerminal() {
         const int i = terminal.endIndex.load();
         if (inForeground(terminal.out)) writeAll(terminal.out, terminal.endSequence[i], terminal.endLength[i]);
     }
-    if (terminal.rawActive) {
-        terminal.rawActive = 0;
-        if (inForeground(terminal.in)) ::tcsetattr(terminal.in, TCSADRAIN, &terminal.saved);
+    if (terminal.modesActive) {
+        terminal.modesActive = 0;
+        // What was typed on a screen that is not the keyboard is dropped, not
+        // left for the shell to run.
+        if (inForeground(terminal.modes))
+            ::tcsetattr(terminal.modes, terminal.keyboard ? TCSADRAIN : TCSAFLUSH, &terminal.saved);
     }
 }
 

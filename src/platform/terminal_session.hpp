@@ -1,7 +1,8 @@
 #pragma once
-// The terminal for the length of a run: raw mode on the keyboard and the
-// program's screen on the output, set up here and undone by one restore that
-// every way out takes, signal handlers included.
+// The terminal for the length of a run: raw mode on the keyboard (or no
+// echo on a screen that is not the keyboard) and the program's screen, set
+// up here and undone by one restore that every way out takes, signal
+// handlers included.
 #include <string_view>
 
 namespace platform {
@@ -16,8 +17,12 @@ public:
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
-    // Saves the keyboard's modes and enters raw mode; sends `start` to the
-    // screen. The restore will send `end`.
+    // Saves the keyboard's modes and enters raw mode, or where keys come
+    // from elsewhere, turns echo and line input off on the screen's terminal;
+    // sends `start` to the screen. The restore will send `end`, and where
+    // the screen is not the keyboard, drop what was typed there. In the
+    // background nothing is touched: the terminal is the shell's, as after a
+    // resume in the background.
     void begin(std::string_view start, std::string_view end);
     // What the restore sends from now on (at most 64 bytes kept); a signal
     // that restores meanwhile sends the old one or the new one, whole.
@@ -25,8 +30,8 @@ public:
     // Before the process stops: the terminal as it was before begin, the
     // shell's until resume.
     void suspend();
-    // Once it continues. In the foreground: raw mode entered again and the
-    // end sequence armed; true, and the caller repaints. After a suspend the
+    // Once it continues. In the foreground: the program's modes entered
+    // again and the end sequence armed; true, and the caller repaints. After a suspend the
     // modes are saved again first (the shell may have changed them); after a
     // stop the program never saw coming (SIGSTOP) the saved ones stay, as the
     // terminal may still be in raw mode. In the background the terminal is
@@ -66,7 +71,7 @@ private:
 };
 
 // Undoes what the session set up: the end sequence to the screen, the saved
-// modes to the keyboard. Touches no terminal whose foreground is another
+// modes to the terminal they were taken from. Touches no terminal whose foreground is another
 // process group's. Safe in a signal handler; harmless twice.
 void restoreTerminal();
 

@@ -6,13 +6,20 @@
 namespace platform {
 
 // Gives up on an output that is closed or broken, and says why: the error
-// number, or 0 once all of it is written.
+// number, or 0 once all of it is written. Once writes are hurried, it also
+// gives up, with EINTR, on an output that takes nothing for a moment (a
+// reader that stopped reading).
 int writeAll(int fd, const char* data, std::size_t length);
 inline int writeAll(int fd, std::string_view text) { return writeAll(fd, text.data(), text.size()); }
 
+// A stop is on its way: from now on no write waits long for a reader, and a
+// write blocked now gives up. Safe in a signal handler.
+void hurryWrites();
+
 // A failed standard output, as the standard tools say it on standard error:
 // "program: write error: reason". A reader that went away (EPIPE) needs no
-// word. True when something was said.
+// word, nor a write a stop cut short (EINTR): the stop says it. True when
+// something was said.
 bool reportWriteError(std::string_view program, int error);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "e2e_support.hpp"
@@ -66,6 +67,19 @@ std::vector<std::string> lines(std::string_view text) {
     return all;
 }
 
+// Each line cut after its last character that is not a blank.
+std::string withoutTrailingBlanks(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::size_t last = text.substr(at, end - at).find_last_not_of(' ');
+        out += text.substr(at, last == std::string_view::npos ? 0 : last + 1);
+        if (end < text.size()) out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 class Frames : public testing::TestWithParam<Session> {};
 
 // Each frame is what the session prints when its keys end there.
@@ -84,6 +98,19 @@ TEST_P(Frames, AreThePicturesEachLineIsReadOnThenTheLast) {
 INSTANTIATE_TEST_SUITE_P(Pipes, Frames, testing::ValuesIn(sessions),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// One frame picked out with awk, as the README shows: its 25 lines, no more.
+TEST(Frames, OnePicksOutWithAwk) {
+    const std::string keys = "m\nf\nt\nc\nx\na\nb\n00\n";
+    const Outcome all = run({{baltreePath, "--frames"}}, keys);
+    const std::vector<std::string> f = frames(all.out);
+    ASSERT_GT(f.size(), 7u);
+    const Outcome picked = run({{"/bin/sh", "-c", shellQuote(baltreePath) + " --frames | awk -v RS='\\f\\n' -v ORS= 'NR == 8'"}},
+                               keys);
+    EXPECT_EQ(picked.exitCode, 0) << picked.err;
+    EXPECT_EQ(picked.out, f[7]);
+    EXPECT_EQ(std::count(picked.out.begin(), picked.out.end(), '\n'), 25);
+}
+
 struct OptionCase {
     const char* label;
     std::vector<std::string> args;
@@ -98,7 +125,7 @@ TEST_P(ColoursInText, StripToThePlainTextExactly) {
     const Outcome o = run({argv(s, c.args), {}, false, c.env}, allKeys(s));
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(withoutSgr(o.out), run({argv(s, c.plainArgs)}, allKeys(s)).out);
+    EXPECT_EQ(withoutTrailingBlanks(withoutSgr(o.out)), run({argv(s, c.plainArgs)}, allKeys(s)).out);
 
     // Each line stands alone: its colours set afresh, reset at its end.
     for (const std::string& line : lines(o.out)) {
@@ -125,6 +152,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
     });
+
+// Blanks at a line's end on any paper but the start window's black are
+// part of the picture: a node box cut by the right edge keeps its blue.
+TEST(ColoursInText, KeepTrailingBlanksOnAPaperOfTheirOwn) {
+    const Outcome o = run({{treebuildPath, "--color=always"}}, "a\nb\nc\nd\ne\n00\n");
+    ASSERT_EQ(o.exitCode, 0);
+    const std::vector<std::string> all = lines(o.out);
+    ASSERT_GT(all.size(), 18u);
+    EXPECT_TRUE(all[17].ends_with("\x1b[97;44me    \x1b[0m")) << all[17];
+    EXPECT_TRUE(all[16].ends_with("┐\x1b[0m")) << all[16];
+    EXPECT_EQ(withoutTrailingBlanks(withoutSgr(o.out)), run({{treebuildPath}}, "a\nb\nc\nd\ne\n00\n").out);
+}
 
 class UnchangedInText : public testing::TestWithParam<std::tuple<Session, OptionCase>> {};
 

@@ -93,6 +93,17 @@ const Case kCases[] = {
     {"Esc restarts a sequence", "\x1b[1\x1b[Aq"s, {ch('q')}},
     {"Esc inside UTF-8", "\xc3\x1b[Aq"s, {ch('q')}},
     {"UTF-8 after cut-off CSI", "\x1b[1\xc3\xa9"s, {ch(0x82)}},
+    // Strings are consumed whole, up to BEL or ST, their own Esc included.
+    {"OSC ended by BEL", "ab\x1b]0;title\x07" "cd"s, {ch('a'), ch('b'), ch('c'), ch('d')}},
+    {"OSC reply ended by ST", "\x1b]11;rgb:ffff/0000/0000\x1b\\q"s, {ch('q')}},
+    {"OSC in UTF-8", "\x1b]2;\xc3\xa9t\xc3\xa9\x07q"s, {ch('q')}},
+    {"DCS reply", "\x1bP1$r0;1m\x1b\\q"s, {ch('q')}},
+    {"APC, PM and SOS", "\x1b_a\x1b\\\x1b^b\x07\x1bXc\x1b\\q"s, {ch('q')}},
+    {"cut-off string", "\x1b]0;ti"s, {}, true},
+    {"string cut off by a sequence", "\x1b]0;ti\x1b[Aq"s, {ch('q')}},
+    {"controls end a string", "\x1bPx\r\x1b]y\x03\x1b_z\x1a"s, {kEnter, kBreak, kSuspend}},
+    {"longest string, then keys", "\x1b]"s + std::string(1024, 'x') + "q", {ch('q')}},
+    {"long string ended", "\x1b]"s + std::string(1000, 'x') + "\x07q", {ch('q')}},
 };
 
 TEST(KeyDecoder, Table) {

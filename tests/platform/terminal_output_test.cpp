@@ -695,13 +695,15 @@ TEST(RenderText, InColourAsATerminalGetsIt) {
     d.at(1, 1) = {'y', makeAttribute(14, 1)};  // the ink alone changes
     d.at(2, 1) = {'z', makeAttribute(14, 2)};  // the paper alone
     d.at(3, 1) = {'w', makeAttribute(1, 4)};   // both
-    // Blanks at the end go whatever their paper, as without colours.
-    fill(d, 4, 1, 6, 1, ' ', makeAttribute(7, 6));
+    // Blanks at the end stay on a paper of their own, and go on the start
+    // window's black; without colours they go whatever their paper.
+    fill(d, 4, 1, 2, 1, ' ', makeAttribute(7, 6));
+    fill(d, 6, 1, 4, 1, ' ', makeAttribute(7, 0));
     fill(d, 0, 2, kColumns, 1, ' ', makeAttribute(7, 6));
     EXPECT_EQ(renderText(d, Charset::utf8(), true),
               "\x1b[0;37;40mAB\x1b[0m\n"
-              "\x1b[0;97;44mx\x1b[93my\x1b[42mz\x1b[34;41mw\x1b[0m\n"
-              "\n");
+              "\x1b[0;97;44mx\x1b[93my\x1b[42mz\x1b[34;41mw\x1b[37;43m  \x1b[0m\n"
+              "\x1b[0;37;43m" + std::string(kColumns, ' ') + "\x1b[0m\n");
     EXPECT_EQ(renderText(d), "AB\nxyzw\n\n");
 }
 
