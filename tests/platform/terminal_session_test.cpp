@@ -1,6 +1,9 @@
 #include "platform/terminal_session.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/pty.hpp"
@@ -120,6 +123,32 @@ TEST(TerminalSession, SaysWhetherTheOutputIsRaw) {
     for (int fd : in) ::close(fd);
 }
 
+// Keys from a pipe, the picture on a terminal: what is typed there neither
+// shows nor waits in a line, Ctrl-C and Ctrl-Z stay signals, and at the
+// restore it is dropped rather than left for the shell.
+TEST(TerminalSession, AScreenThatIsNotTheKeyboardEchoesNothingAndDropsWhatWasTyped) {
+    Pty pty;
+    const termios before = pty.modes();
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    TerminalSession session(in[0], pty.slave());
+    session.begin("<start>", "<end>");
+    const termios quiet = pty.modes();
+    EXPECT_EQ(quiet.c_lflag & (ECHO | ICANON), 0u);
+    EXPECT_NE(quiet.c_lflag & ISIG, 0u);
+    EXPECT_NE(quiet.c_oflag & OPOST, 0u) << "the output is processed as before";
+    pty.type("ls\r");
+    EXPECT_EQ(pty.shown(), "<start>") << "nothing echoed";
+
+    restoreTerminal();
+    EXPECT_TRUE(sameModes(pty.modes(), before));
+    EXPECT_EQ(pty.shown(), "<end>");
+    int waiting = -1;
+    ASSERT_EQ(::ioctl(pty.slave(), FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "what was typed is dropped";
+    for (int fd : in) ::close(fd);
+}
+
 TEST(TerminalSession, TheRestoreSendsTheLatestEndSequence) {
     Pty pty;
     TerminalSession session(pty.slave(), pty.slave());
@@ -148,6 +177,39 @@ TEST(TerminalSession, LeavesPipesAsTheyAre) {
     char c;
     EXPECT_EQ(::read(out[0], &c, 1), 0) << "nothing was written";
     for (int fd : {in[0], in[1], out[0]}) ::close(fd);
+}
+
+// Handed to another process group (the shell's, after `bg`), the terminal is
+// not ours to restore: the restore sends nothing and sets no modes, even
+// where the terminal would let it (SIGTTOU ignored, no TOSTOP).
+TEST(TerminalSession, RestoresNothingWhileAnotherGroupHasTheTerminal) {
+    Pty pty;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A session of its own, the pty its controlling terminal.
+        if (::setsid() < 0 || ::ioctl(pty.slave(), TIOCSCTTY, 0) != 0) ::_exit(10);
+        ::signal(SIGTTOU, SIG_IGN);
+        TerminalSession session(pty.slave(), pty.slave());
+        session.begin("<start>", "<end>");
+        const pid_t other = ::fork();
+        if (other == 0) {
+            ::setpgid(0, 0);
+            ::pause();
+            ::_exit(0);
+        }
+        ::setpgid(other, other);
+        const int handed = ::tcsetpgrp(pty.slave(), other);
+        if (handed == 0) restoreTerminal();
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+        ::_exit(handed == 0 ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(pty.shown(), "<start>") << "no end sequence";
+    EXPECT_TRUE(isRaw(pty.modes())) << "the modes left as the other group has them";
 }
 
 TEST(TerminalSize, OfATerminalAndOfSomethingElse) {
