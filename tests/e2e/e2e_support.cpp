@@ -520,6 +520,42 @@ int TerminalRun::waitForExit(Millis timeout) {
     return std::stoi(readFile(dir_ / "rc"));
 }
 
+JobShell::JobShell() : tmux_(80, 26, {"/usr/bin/env", "PS1=$ ", "bash", "--norc", "--noprofile", "-i"}, dir_.path()) {}
+
+void JobShell::line(std::string_view command) {
+    if (!command.empty()) tmux_.text(command);
+    tmux_.keys({"Enter"});
+}
+
+std::string JobShell::output(std::string_view command) {
+    line(std::string(command) + " > out.tmp; mv out.tmp out");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!std::filesystem::exists(dir_ / "out") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    std::string text = readFile(dir_ / "out");
+    std::filesystem::remove(dir_ / "out");
+    return text;
+}
+
+void JobShell::waitForText(std::string_view text) {
+    std::string what = "'";
+    what += text;
+    what += "' shown";
+    tmux_.waitFor(
+        [&](const Screen& s) {
+            for (int r = 0; r < s.rows; ++r)
+                if (s.row(r).find(text) != std::string::npos) return true;
+            return false;
+        },
+        what);
+}
+
+std::string modesOf(const std::string& tty) {
+    const Outcome o = run({{"/bin/sh", "-c", "exec stty -F " + shellQuote(tty) + " -g"}}, "");
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    return o.out;
+}
+
 std::vector<std::string> latin1Locale(const std::filesystem::path& dir) {
     for (const char* name : {"en_US.ISO-8859-1", "en_US.iso88591", "de_DE.ISO-8859-1", "de_DE.iso88591"}) {
         if (std::setlocale(LC_CTYPE, name) != nullptr) {

@@ -204,6 +204,28 @@ private:
     Tmux tmux_;
 };
 
+// An interactive bash in a pane of 80x26 (prompt "$ "): job control, as a
+// user's terminal has it.
+class JobShell {
+public:
+    JobShell();
+    Tmux& tmux() { return tmux_; }
+    const TempDir& dir() const { return dir_; }
+    // Typed, then Enter.
+    void line(std::string_view command);
+    // What `command` prints, once the shell has run it.
+    std::string output(std::string_view command);
+    // Waits until the pane shows `text` somewhere.
+    void waitForText(std::string_view text);
+
+private:
+    TempDir dir_;
+    Tmux tmux_;
+};
+
+// The modes of a terminal as `stty -g` gives them, read from outside.
+std::string modesOf(const std::string& tty);
+
 // The environment (NAME=value) of a locale in Latin-1: an installed one, or
 // one made in `dir` by localedef; none when neither can be had.
 std::vector<std::string> latin1Locale(const std::filesystem::path& dir);

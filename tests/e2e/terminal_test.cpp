@@ -499,42 +499,6 @@ TEST(BaltreeTerminal, VeryTallTerminal) {
 
 // Suspend and resize -------------------------------------------------------------
 
-// An interactive bash in a pane: job control, as a user's terminal has it.
-class JobShell {
-public:
-    JobShell() : tmux_(80, 26, {"/usr/bin/env", "PS1=$ ", "bash", "--norc", "--noprofile", "-i"}, dir_.path()) {}
-    Tmux& tmux() { return tmux_; }
-    void line(std::string_view command) { enter(tmux_, command); }
-    // What `command` prints, once the shell has run it.
-    std::string output(std::string_view command) {
-        line(std::string(command) + " > out.tmp; mv out.tmp out");
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!std::filesystem::exists(dir_ / "out") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        std::string text = readFile(dir_ / "out");
-        std::filesystem::remove(dir_ / "out");
-        return text;
-    }
-    // Waits until the pane shows `text` somewhere.
-    void waitForText(std::string_view text) {
-        std::string what = "'";
-        what += text;
-        what += "' shown";
-        tmux_.waitFor([&](const Screen& s) { return screenText(s).find(text) != std::string::npos; }, what);
-    }
-
-private:
-    TempDir dir_;
-    Tmux tmux_;
-};
-
-// The modes of a terminal as `stty -g` gives them, read from outside.
-std::string modesOf(const std::string& tty) {
-    const Outcome o = run({{"/bin/sh", "-c", "exec stty -F " + shellQuote(tty) + " -g"}}, "");
-    EXPECT_EQ(o.exitCode, 0) << o.err;
-    return o.out;
-}
-
 // The treebuild picture of m, f and t, drawn and waiting for the next key.
 void treebuildMFT(Tmux& t) {
     t.waitFor(waitingAt(21), "the start screen");
