@@ -1,0 +1,208 @@
+// The programs as an interactive bash runs them: in a pipeline or a script
+// stopped with Ctrl-Z, started in the background, with signals the shell
+// ignores, with keys from a file while the picture is on the terminal. For
+// each: the exit status, what the screen shows after, the shell's modes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e_support.hpp"
+
+namespace e2e {
+namespace {
+
+template <class Case>
+    requires requires(const Case& c) { c.label; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.label;
+}
+
+const std::string keyListPrompt = " Enter strings, 00 terminates the lis";
+
+// `program` and `args` as shell words that first note the program's
+// process id in the file pid, by a script with no quotes to nest.
+std::string withPid(const JobShell& shell, const std::string& program, std::string_view args = "") {
+    const std::filesystem::path script = shell.dir() / "noted";
+    if (!std::filesystem::exists(script)) {
+        std::ofstream(script) << "#!/bin/sh\necho $$ > pid\nexec \"$@\"\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    std::string line = "./noted " + shellQuote(program);
+    if (!args.empty()) line += " " + std::string(args);
+    return line;
+}
+
+// The process the shell started with withPid, once it has become `program`
+// and sleeps (waiting for a key, or stopped in the background); -1 if not.
+pid_t waitForProgram(const JobShell& shell, const std::string& program) {
+    const std::filesystem::path exe = std::filesystem::canonical(program);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (int quiet = 0; std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+        const std::string text = readFile(shell.dir() / "pid");
+        if (text.empty()) continue;
+        const pid_t pid = std::stoi(text);
+        std::error_code gone;
+        const bool running = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", gone) == exe;
+        quiet = running && processState(pid) == 'S' ? quiet + 1 : 0;
+        if (quiet == 3) return pid;
+    }
+    return -1;
+}
+
+bool waitUntilGone(pid_t pid, Millis timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (char state; (state = processState(pid)) != '?' && state != 'Z';) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+int rowWith(const Screen& s, std::string_view text) {
+    for (int r = 0; r < s.rows; ++r)
+        if (s.row(r).find(text) != std::string::npos) return r;
+    return -1;
+}
+
+int rowOf(const Screen& s, std::string_view text) {
+    for (int r = 0; r < s.rows; ++r)
+        if (s.row(r) == text) return r;
+    return -1;
+}
+
+// Ctrl-Z in a pipeline or a script -----------------------------------------
+
+struct JobCase {
+    const char* label;
+    std::string command;  // PROG: treebuild, noting its process id
+    bool pictureOnTerminal;
+    const char* shownAtTheEnd;  // once the program has ended
+};
+
+class StoppedJob : public testing::TestWithParam<JobCase> {};
+
+// The whole job stops, as for a Ctrl-Z the terminal turns into a signal: the
+// shell comes back, `fg` continues all of it and the picture is repainted.
+TEST_P(StoppedJob, CtrlZStopsTheWholeJobAndFgResumesIt) {
+    const JobCase& c = GetParam();
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    const std::string before = shell.output("stty -g");
+    std::string command = c.command;
+    command.replace(command.find("PROG"), 4, withPid(shell, treebuildPath));
+    shell.line(command);
+    const pid_t pid = waitForProgram(shell, treebuildPath);
+    ASSERT_GT(pid, 0);
+    const auto inputBoxWaits = [](const Screen& s) { return s.cursorX == 1 && s.cursorY == 21 && s.cursorShown; };
+    if (c.pictureOnTerminal) t.waitFor(inputBoxWaits, "the start screen");
+
+    t.keys({"C-z"});
+    shell.waitForText("Stopped");
+    EXPECT_EQ(processState(pid), 'T');
+    EXPECT_EQ(shell.output("stty -g"), before) << "the shell's modes while the job is stopped";
+    // A blank screen first: a picture after fg is the program's repaint.
+    shell.line("clear; fg");
+    if (c.pictureOnTerminal) {
+        const Screen s = t.waitFor(
+            [&](const Screen& s) { return inputBoxWaits(s) && s.row(0).starts_with(keyListPrompt); },
+            "the picture repainted");
+        EXPECT_EQ(rowWith(s, "Stopped"), -1) << s.dump();
+    } else {
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(processState(pid), 'S') << "continued";
+    }
+    for (const char* line : {"m", "00"}) shell.line(line);
+    ASSERT_TRUE(waitUntilGone(pid));
+    shell.waitForText(c.shownAtTheEnd);
+    EXPECT_EQ(shell.output("echo $?"), "0\n");
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, StoppedJob,
+    testing::Values(JobCase{"pipeline", "PROG | cat", false, keyListPrompt.c_str()},
+                    JobCase{"script", "bash -c 'PROG; echo done'", true, "done"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Started in the background ------------------------------------------------
+
+struct BackgroundCase {
+    const char* label;
+    const std::string& program;
+    std::string before;    // shell line run first
+    std::string redirect;  // after the program
+    bool broughtBack;      // fg and its end command, or else kill %1
+    const char* endLine;
+    int status;
+};
+
+class BackgroundJob : public testing::TestWithParam<BackgroundCase> {};
+
+// Until it is the terminal's foreground job the program touches nothing of
+// the terminal: the shell's output stays, in its colours, and so do its
+// modes; killed then, it leaves them so.
+TEST_P(BackgroundJob, TouchesNothingOfTheTerminalUntilItIsInTheForeground) {
+    const BackgroundCase& c = GetParam();
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    const std::string tty = t.paneTty();
+    if (!c.before.empty()) shell.line(c.before);
+    shell.line("printf '\\033[31mearlier\\033[0m output\\n'");
+    shell.waitForText("earlier output");
+    const std::string before = shell.output("stty -g");
+    // The modes of the shell's line editor, as they are while it waits.
+    std::this_thread::sleep_for(100ms);
+    const std::string editing = modesOf(tty);
+    shell.line(withPid(shell, c.program) + c.redirect + " &");
+    const pid_t pid = waitForProgram(shell, c.program);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(processState(pid), 'S') << "not stopped for taking the terminal";
+    EXPECT_EQ(modesOf(tty), editing) << "the shell's modes while it runs in the background";
+    Screen s = t.capture();
+    const int earlier = rowWith(s, "earlier output");
+    ASSERT_GE(earlier, 0) << s.dump();
+    EXPECT_EQ(s.at(0, earlier).colours.fg, Red) << s.dump();
+    EXPECT_EQ(rowWith(s, "Enter strings"), -1) << s.dump();
+
+    if (c.broughtBack) {
+        shell.line("fg");
+        if (c.redirect.empty()) t.waitFor([](const Screen& s) { return s.row(0).starts_with(" Enter strings"); }, "the start screen");
+        else std::this_thread::sleep_for(200ms);
+        shell.line(c.endLine);
+        ASSERT_TRUE(waitUntilGone(pid));
+        EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
+    } else {
+        shell.line("kill %1");
+        ASSERT_TRUE(waitUntilGone(pid, 1s));
+        EXPECT_EQ(shell.output("wait " + std::to_string(pid) + "; echo $?"), std::to_string(c.status) + "\n");
+        shell.line("echo after it");
+        s = t.waitFor([](const Screen& s) { return rowOf(s, "after it") >= 0; }, "the shell's next output");
+        const int after = rowOf(s, "after it");
+        EXPECT_EQ(s.at(0, after).colours, Colours{}) << "in the shell's colours\n" << s.dump();
+        EXPECT_EQ(s.row(earlier), "earlier output") << s.dump();
+        EXPECT_EQ(s.at(0, earlier).colours.fg, Red) << s.dump();
+    }
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, BackgroundJob,
+    testing::Values(BackgroundCase{"killed", treebuildPath, "", "", false, "", 143},
+                    BackgroundCase{"killedWithTtinAndTtouIgnored", baltreePath, "trap '' TTIN TTOU", "", false, "", 143},
+                    BackgroundCase{"textKilled", treeeditPath, "", " > out.txt", false, "", 143},
+                    BackgroundCase{"broughtToTheForeground", treebuildPath, "", "", true, "00", 0},
+                    BackgroundCase{"textBroughtToTheForeground", treeeditPath, "", " > out.txt", true, "x", 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace e2e
