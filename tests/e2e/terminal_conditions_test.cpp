@@ -160,7 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
         Condition{"houseErases", treebuildPath, "PROG > out.txt", {}, "ab\xe2\x8c\x82" "c\r00\r", false, 0,
                   "", "│ac    │"},
         Condition{"breakEndsItsLine", treebuildPath, "PROG > out.txt", {}, "m\r\x03", false, 1,
-                  "Run Time Error [########] User Break \n"}),
+                  "Run Time Error [########] User Break \n"},
+        // The picture on the terminal, the stop's message to a file: it ends
+        // its line there too.
+        Condition{"breakToAFileEndsItsLine", treebuildPath, "PROG", {}, "m\r\x03", false, 1,
+                  "Run Time Error [########] User Break \n"},
+        Condition{"interruptToAFileEndsItsLine", treeeditPath, "PROG", {SIGINT}, "", false, 1,
+                  "Run Time Error [########] User Break \n"},
+        // Strings a terminal sends (a title set, a reply) are no keys, however
+        // they end.
+        Condition{"stringsAreNoKeys", treebuildPath, "PROG > out.txt", {},
+                  "ab\x1b]0;title\x07" "cd\x1bP1$r0m\x1b\\ef\r00\r", false, 0, "", "│abcdef│"},
+        Condition{"stringCutShortIsNoKey", treeeditPath, "PROG > out.txt", {}, "+ab\x1b]0;ti\r+c\x1b_x\x1b[Ad\rx\r",
+                  false, 0, "", "│cd│"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Keys from the terminal, the picture to a file, the stop's line to the

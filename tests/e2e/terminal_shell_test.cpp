@@ -204,5 +204,67 @@ INSTANTIATE_TEST_SUITE_P(
                     BackgroundCase{"textBroughtToTheForeground", treeeditPath, "", " > out.txt", true, "x", 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Signals the shell ignores ----------------------------------------------------
+
+struct IgnoredCase {
+    const char* label;
+    const std::string& program;
+    std::string before;   // shell line run first
+    std::string command;  // PROG: the program, noting its process id
+    std::vector<int> signals;
+    std::string typed;  // then typed, as bytes
+    std::string fed;    // or written to the FIFO keys
+    bool background;    // the status then comes from wait
+    int status;
+    std::string err = {};  // all of err.txt; '#' stands for a hex digit
+};
+
+class IgnoredSignal : public testing::TestWithParam<IgnoredCase> {};
+
+// A signal ignored at start stays ignored; Ctrl-C typed on the keyboard is a
+// key, and still breaks.
+TEST_P(IgnoredSignal, StaysIgnored) {
+    const IgnoredCase& c = GetParam();
+    JobShell shell;
+    if (!c.before.empty()) shell.line(c.before);
+    const std::string before = shell.output("stty -g");
+    std::string command = c.command;
+    command.replace(command.find("PROG"), 4, withPid(shell, c.program));
+    shell.line(command);
+    const pid_t pid = waitForProgram(shell, c.program);
+    ASSERT_GT(pid, 0);
+    for (int sig : c.signals) {
+        ::kill(pid, sig);
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(processState(pid), 'S') << "ended by signal " << sig;
+    }
+    if (!c.typed.empty()) shell.tmux().bytes(c.typed);
+    if (!c.fed.empty()) {
+        const int fifo = ::open((shell.dir() / "keys").c_str(), O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        EXPECT_EQ(::write(fifo, c.fed.data(), c.fed.size()), static_cast<ssize_t>(c.fed.size()));
+        ::close(fifo);
+    }
+    ASSERT_TRUE(waitUntilGone(pid));
+    const std::string status = c.background ? "wait " + std::to_string(pid) + "; echo $?" : "echo $?";
+    EXPECT_EQ(shell.output(status), std::to_string(c.status) + "\n");
+    EXPECT_EQ(shell.output("stty -g"), before);
+    if (!c.err.empty()) {
+        EXPECT_TRUE(hasShape(readFile(shell.dir() / "err.txt"), c.err)) << readFile(shell.dir() / "err.txt");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, IgnoredSignal,
+    testing::Values(
+        IgnoredCase{"intAndTermTrapped", baltreePath, "trap '' INT TERM", "PROG", {SIGINT, SIGTERM}, "00\r", "", false, 0},
+        IgnoredCase{"quitTrapped", treeeditPath, "trap '' QUIT", "PROG", {SIGQUIT}, "x\r", "", false, 0},
+        IgnoredCase{"typedBreakWithIntTrapped", baltreePath, "trap '' INT", "PROG", {SIGINT}, "\x03", "", false, 130},
+        IgnoredCase{"typedBreakReportedWithIntTrapped", treebuildPath, "trap '' INT", "PROG 2> err.txt", {SIGINT},
+                    "\x03", "", false, 1, "Run Time Error [########] User Break \n"},
+        IgnoredCase{"hangUpUnderNohup", treebuildPath, "mkfifo keys; exec 3<>keys",
+                    "nohup PROG < keys > out.txt 2> err.txt &", {SIGHUP}, "", "m\n00\n", true, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace e2e
