@@ -192,5 +192,24 @@ TEST(TextModeStop, MessageOnTheTerminalEndsItsLine) {
     EXPECT_EQ(run.modesAfter(), run.modesBefore());
 }
 
+// The picture on the terminal, both messages to it: each line of a stop's
+// message goes back to column 0, over the picture.
+TEST(TerminalStop, MessageLinesStartAtColumnZero) {
+    ShellRun run(baltreePath, "PROG", "", false);
+    run.waitUntilWaiting();
+    std::string keys;
+    for (int i = 0; i < 400; ++i) keys += std::to_string(100000 + i) + "\n";
+    run.tmux().paste(keys);
+    ASSERT_EQ(run.waitForExit(10s), 150);
+    const Screen s = run.tmux().capture();
+    int row = 0;
+    while (row < s.rows && s.row(row).find("Runtime Error") == std::string::npos) ++row;
+    ASSERT_LT(row, s.rows) << s.dump();
+    EXPECT_TRUE(s.row(row).starts_with("Runtime Error - ERRORINF.$$$ Created")) << s.dump();
+    ASSERT_GT(row, 0);
+    EXPECT_NE(s.row(row - 1).find("NearHeapAllocate: Out Of Memory"), std::string::npos) << s.dump();
+    EXPECT_EQ(run.modesAfter(), run.modesBefore());
+}
+
 }  // namespace
 }  // namespace e2e

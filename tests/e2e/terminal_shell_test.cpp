@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,7 +37,10 @@ std::string withPid(const JobShell& shell, const std::string& program, std::stri
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     }
     std::string line = "./noted " + shellQuote(program);
-    if (!args.empty()) line += " " + std::string(args);
+    if (!args.empty()) {
+        line += ' ';
+        line += args;
+    }
     return line;
 }
 
@@ -264,6 +268,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x03", "", false, 1, "Run Time Error [########] User Break \n"},
         IgnoredCase{"hangUpUnderNohup", treebuildPath, "mkfifo keys; exec 3<>keys",
                     "nohup PROG < keys > out.txt 2> err.txt &", {SIGHUP}, "", "m\n00\n", true, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Keys from a file, the picture on the terminal -----------------------------
+
+struct TypedCase {
+    const char* label;
+    std::vector<std::string> typed;  // tmux key names, typed while it runs
+    bool suspends;                   // then fg continues it
+    int status;
+};
+
+class TypedOnThePicture : public testing::TestWithParam<TypedCase> {};
+
+// What is typed on the terminal while keys come from a file neither shows
+// nor moves anything, and is not left for the shell to run; Ctrl-C and
+// Ctrl-Z typed there still break and suspend.
+TEST_P(TypedOnThePicture, NeitherShowsNorRuns) {
+    const TypedCase& c = GetParam();
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    const std::string keys = "m\nf\nc\nt\nx\na\nb\np\no\n00\n";
+    std::ofstream(shell.dir() / "keys") << keys;
+    const std::string before = shell.output("stty -g");
+    shell.line(withPid(shell, baltreePath, "--delay 250 < keys"));
+    const pid_t pid = waitForProgram(shell, baltreePath);
+    ASSERT_GT(pid, 0);
+    t.keys(c.typed);
+    if (c.suspends) {
+        shell.waitForText("Stopped");
+        shell.line("fg");
+    }
+    ASSERT_TRUE(waitUntilGone(pid, 10s));
+    const Screen s = t.waitFor([](const Screen& s) { return s.cursorY == 25 && s.cursorX == 2; }, "the prompt below the picture");
+    EXPECT_EQ(s.row(25), "$") << "nothing typed left in the line\n" << s.dump();
+    if (c.status == 0) {
+        // The last picture whole: the top frame, the root and the rest where
+        // they belong, as the text of the same keys shows it.
+        const Outcome text = run({{baltreePath}}, keys);
+        std::istringstream lines(text.out);
+        std::string line;
+        for (int r = 0; r < 25 && std::getline(lines, line); ++r) EXPECT_EQ(s.row(r), line) << "row " << r << "\n" << s.dump();
+    }
+    EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
+    EXPECT_EQ(rowWith(t.capture(), "LEAKED"), -1) << "a typed command ran";
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TypedOnThePicture,
+    testing::Values(TypedCase{"lineAndEnters", {"e", "c", "h", "o", " ", "L", "E", "A", "K", "E", "D", "Enter", "Enter"}, false, 0},
+                    TypedCase{"ctrlCBreaks", {"C-c"}, false, 130},
+                    TypedCase{"ctrlZSuspends", {"C-z"}, true, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
