@@ -63,14 +63,14 @@ void onTerminate() {
     std::_Exit(70);
 }
 
-}  // namespace
-
 // A signal ignored at start (as nohup, `trap ''` and a shell's background
 // jobs leave them) stays ignored; every other one is taken over.
 bool ignoredAtStart(int sig) {
     struct sigaction was {};
     return ::sigaction(sig, nullptr, &was) == 0 && !(was.sa_flags & SA_SIGINFO) && was.sa_handler == SIG_IGN;
 }
+
+}  // namespace
 
 void installHandlers(int wakeUpFd) {
     wakeUp = wakeUpFd;

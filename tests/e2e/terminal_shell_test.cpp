@@ -263,6 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IgnoredCase{"intAndTermTrapped", baltreePath, "trap '' INT TERM", "PROG", {SIGINT, SIGTERM}, "00\r", "", false, 0},
         IgnoredCase{"quitTrapped", treeeditPath, "trap '' QUIT", "PROG", {SIGQUIT}, "x\r", "", false, 0},
+        // Whoever ignores SIGTSTP cannot continue a stopped job: Ctrl-Z typed
+        // suspends nothing either.
+        IgnoredCase{"tstpTrapped", treebuildPath, "trap '' TSTP", "PROG", {SIGTSTP}, "\x1a" "00\r", "", false, 0},
         IgnoredCase{"typedBreakWithIntTrapped", baltreePath, "trap '' INT", "PROG", {SIGINT}, "\x03", "", false, 130},
         IgnoredCase{"typedBreakReportedWithIntTrapped", treebuildPath, "trap '' INT", "PROG 2> err.txt", {SIGINT},
                     "\x03", "", false, 1, "Run Time Error [########] User Break \n"},
