@@ -132,9 +132,9 @@ std::optional<KeyPress> KeyDecoder::feed(std::uint8_t byte) {
             state_ = State::StringEscape;
             return std::nullopt;
         }
-        // A string holds no other control: one, Enter or Ctrl-C say, ends it
+        // A string holds no other control: one (Enter, Ctrl-C, DEL) ends it
         // and is taken on its own.
-        if (isControl(byte)) break;
+        if (isControl(byte) || byte == 0x7F) break;
         if (++stringLength_ >= kLongestString) state_ = State::Ground;
         return std::nullopt;
 

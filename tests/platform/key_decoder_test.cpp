@@ -101,7 +101,7 @@ const Case kCases[] = {
     {"APC, PM and SOS", "\x1b_a\x1b\\\x1b^b\x07\x1bXc\x1b\\q"s, {ch('q')}},
     {"cut-off string", "\x1b]0;ti"s, {}, true},
     {"string cut off by a sequence", "\x1b]0;ti\x1b[Aq"s, {ch('q')}},
-    {"controls end a string", "\x1bPx\r\x1b]y\x03\x1b_z\x1a"s, {kEnter, kBreak, kSuspend}},
+    {"controls end a string", "\x1bPx\r\x1b]y\x03\x1b_z\x1a\x1b^\x7f"s, {kEnter, kBreak, kSuspend, kErase}},
     {"longest string, then keys", "\x1b]"s + std::string(1024, 'x') + "q", {ch('q')}},
     {"long string ended", "\x1b]"s + std::string(1000, 'x') + "\x07q", {ch('q')}},
 };
