@@ -478,7 +478,9 @@ std::string renderText(const Display& display, const Charset& charset, bool colo
         int end = display.columns();
         // In colour only the blanks on the start window's black go: any
         // other paper is part of the picture.
-        const auto cut = [&](const Cell& c) { return (c.code == ' ' || c.code == 0) && (!colours || paperOf(c.attr) == 0); };
+        const auto cut = [&](const Cell& c) {
+            return (c.code == ' ' || c.code == 0) && (!colours || paperOf(c.attr) == 0);
+        };
         while (end > 0 && cut(display.at(end - 1, row))) --end;
         std::optional<Attribute> attr;  // each line starts afresh: it may be read alone
         for (int column = 0; column < end; ++column) {

@@ -40,10 +40,12 @@ TerminalState terminal;
 void enterModes() {
     termios set = terminal.saved;
     if (terminal.keyboard) {
-        set.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);  // no CR translation, no flow control
-        set.c_oflag &= ~static_cast<tcflag_t>(OPOST);                              // we place every byte ourselves
+        // No CR translation, no flow control; we place every byte ourselves;
+        // no echo, no line editing, and Ctrl-C is a byte.
+        set.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+        set.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         set.c_cflag |= CS8;
-        set.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);       // no echo, no line editing, Ctrl-C is a byte
+        set.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
         set.c_cc[VMIN] = 1;
         set.c_cc[VTIME] = 0;
     } else {

@@ -104,8 +104,8 @@ TEST(Frames, OnePicksOutWithAwk) {
     const Outcome all = run({{baltreePath, "--frames"}}, keys);
     const std::vector<std::string> f = frames(all.out);
     ASSERT_GT(f.size(), 7u);
-    const Outcome picked = run({{"/bin/sh", "-c", shellQuote(baltreePath) + " --frames | awk -v RS='\\f\\n' -v ORS= 'NR == 8'"}},
-                               keys);
+    const std::string readme = " --frames | awk -v RS='\\f\\n' -v ORS= 'NR == 8'";
+    const Outcome picked = run({{"/bin/sh", "-c", shellQuote(baltreePath) + readme}}, keys);
     EXPECT_EQ(picked.exitCode, 0) << picked.err;
     EXPECT_EQ(picked.out, f[7]);
     EXPECT_EQ(std::count(picked.out.begin(), picked.out.end(), '\n'), 25);

@@ -35,7 +35,8 @@ TEST_P(StalledReader, EndsAtOnceOnAStop) {
     {
         // Frames enough to fill any pipe many times over, too few to fill the heap.
         std::ofstream keys(dir / "keys");
-        for (int i = 0; i < 200; ++i) keys << c.lead << static_cast<char>('a' + i % 26) << static_cast<char>('a' + i / 26) << "\n";
+        for (int i = 0; i < 200; ++i)
+            keys << c.lead << static_cast<char>('a' + i % 26) << static_cast<char>('a' + i / 26) << "\n";
     }
     int out[2], err[2];
     ASSERT_EQ(::pipe(out), 0);

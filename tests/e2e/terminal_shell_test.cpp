@@ -180,8 +180,10 @@ TEST_P(BackgroundJob, TouchesNothingOfTheTerminalUntilItIsInTheForeground) {
 
     if (c.broughtBack) {
         shell.line("fg");
-        if (c.redirect.empty()) t.waitFor([](const Screen& s) { return s.row(0).starts_with(" Enter strings"); }, "the start screen");
-        else std::this_thread::sleep_for(200ms);
+        if (c.redirect.empty())
+            t.waitFor([](const Screen& s) { return s.row(0).starts_with(" Enter strings"); }, "the start screen");
+        else
+            std::this_thread::sleep_for(200ms);
         shell.line(c.endLine);
         ASSERT_TRUE(waitUntilGone(pid));
         EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
@@ -202,7 +204,8 @@ TEST_P(BackgroundJob, TouchesNothingOfTheTerminalUntilItIsInTheForeground) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, BackgroundJob,
     testing::Values(BackgroundCase{"killed", treebuildPath, "", "", false, "", 143},
-                    BackgroundCase{"killedWithTtinAndTtouIgnored", baltreePath, "trap '' TTIN TTOU", "", false, "", 143},
+                    BackgroundCase{"killedWithTtinAndTtouIgnored", baltreePath, "trap '' TTIN TTOU", "", false, "",
+                                   143},
                     BackgroundCase{"textKilled", treeeditPath, "", " > out.txt", false, "", 143},
                     BackgroundCase{"broughtToTheForeground", treebuildPath, "", "", true, "00", 0},
                     BackgroundCase{"textBroughtToTheForeground", treeeditPath, "", " > out.txt", true, "x", 0}),
@@ -261,7 +264,8 @@ TEST_P(IgnoredSignal, StaysIgnored) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, IgnoredSignal,
     testing::Values(
-        IgnoredCase{"intAndTermTrapped", baltreePath, "trap '' INT TERM", "PROG", {SIGINT, SIGTERM}, "00\r", "", false, 0},
+        IgnoredCase{"intAndTermTrapped", baltreePath, "trap '' INT TERM", "PROG", {SIGINT, SIGTERM}, "00\r", "", false,
+                    0},
         IgnoredCase{"quitTrapped", treeeditPath, "trap '' QUIT", "PROG", {SIGQUIT}, "x\r", "", false, 0},
         // Whoever ignores SIGTSTP cannot continue a stopped job: Ctrl-Z typed
         // suspends nothing either.
@@ -303,7 +307,8 @@ TEST_P(TypedOnThePicture, NeitherShowsNorRuns) {
         shell.line("fg");
     }
     ASSERT_TRUE(waitUntilGone(pid, 10s));
-    const Screen s = t.waitFor([](const Screen& s) { return s.cursorY == 25 && s.cursorX == 2; }, "the prompt below the picture");
+    const Screen s =
+        t.waitFor([](const Screen& s) { return s.cursorY == 25 && s.cursorX == 2; }, "the prompt below the picture");
     EXPECT_EQ(s.row(25), "$") << "nothing typed left in the line\n" << s.dump();
     if (c.status == 0) {
         // The last picture whole: the top frame, the root and the rest where
@@ -311,7 +316,8 @@ TEST_P(TypedOnThePicture, NeitherShowsNorRuns) {
         const Outcome text = run({{baltreePath}}, keys);
         std::istringstream lines(text.out);
         std::string line;
-        for (int r = 0; r < 25 && std::getline(lines, line); ++r) EXPECT_EQ(s.row(r), line) << "row " << r << "\n" << s.dump();
+        for (int r = 0; r < 25 && std::getline(lines, line); ++r)
+            EXPECT_EQ(s.row(r), line) << "row " << r << "\n" << s.dump();
     }
     EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
     EXPECT_EQ(rowWith(t.capture(), "LEAKED"), -1) << "a typed command ran";
@@ -320,7 +326,8 @@ TEST_P(TypedOnThePicture, NeitherShowsNorRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, TypedOnThePicture,
-    testing::Values(TypedCase{"lineAndEnters", {"e", "c", "h", "o", " ", "L", "E", "A", "K", "E", "D", "Enter", "Enter"}, false, 0},
+    testing::Values(TypedCase{"lineAndEnters", {"e", "c", "h", "o", " ", "L", "E", "A", "K", "E", "D", "Enter", "Enter"},
+                              false, 0},
                     TypedCase{"ctrlCBreaks", {"C-c"}, false, 130},
                     TypedCase{"ctrlZSuspends", {"C-z"}, true, 0}),
     [](const auto& info) { return std::string(info.param.label); });
