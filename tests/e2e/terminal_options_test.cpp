@@ -70,7 +70,9 @@ class TerminalColours : public testing::TestWithParam<std::tuple<Session, Colour
 
 // Typed keys: a delay, meant for piped ones, is not taken either.
 TEST_P(TerminalColours, SamePictureWithOrWithoutColours) {
-    const auto& [s, c] = GetParam();
+    // Named, not a structured binding: clang 14 lets no lambda capture one.
+    const Session& s = std::get<0>(GetParam());
+    const ColourCase& c = std::get<1>(GetParam());
     TerminalRun run(command(s, c.args), std::nullopt, 80, 26, c.before, true);
     Tmux& t = run.tmux();
     t.waitFor([&](const Screen& screen) { return screen.cursorY == s.inputRow && screen.cursorX == 1; },
