@@ -159,8 +159,6 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
 
                 const platform::Display& shown = services.screen();
                 checkCursor(shown);
-                require(services.openWindowCount() == model.size() + 2,
-                        "windows stay open that no picture can show again");
                 bare::Canvas expected(rows);
                 expected.cells = afterPrompt;
                 account.reset();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace screen {
 
@@ -18,14 +19,17 @@ struct WindowRecord {
     WindowRecord* above;
     std::uint64_t id;
     Rect outer;  // on the screen, the frame included
-    int cursorX, cursorY;  // 1-based inside the frame
-    // The outer rectangle, row by row, and the bytes it took from the heap;
-    // none while the window is still blank. Cells are taken when the window is
-    // first written to: a blank window shows just its frame, and most boxes
-    // move once before anything is written into them. The byte count stays
-    // with the cells, as the corners may move before the cells go back.
+    // The outer rectangle, row by row; none while the window is still blank.
+    // Cells are taken when the window is first written to: a blank window
+    // shows just its frame, and most boxes move once before anything is
+    // written into them.
     Cell* cells;
-    std::uint32_t cellBytes;
+    // The window just below this one in the stack when it opened, if this
+    // one covers it whole: it has left the stack, as it cannot show while
+    // this one stays, and comes back should this one move or close. It may
+    // hide one of its own in turn.
+    WindowRecord* hiddenBelow;
+    std::int16_t cursorX, cursorY;  // 1-based inside the frame
     Attribute text, frame;
     bool showCursor : 1, wrapText : 1, framed : 1;
     // The cells are taken but not yet painted: the block holds only the first
@@ -39,9 +43,12 @@ struct WindowRecord {
     int inset() const { return framed ? 1 : 0; }
     int innerWidth() const { return width() - 2 * inset(); }
     int innerHeight() const { return height() - 2 * inset(); }
+    std::size_t cellBytes() const { return static_cast<std::size_t>(width()) * height() * sizeof(Cell); }
     Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
 };
+
+static_assert(sizeof(WindowRecord) <= 72, "a record fits the smallest record block");
 
 inline bool WindowServices::fresh(const WindowRecord& r) const { return r.id >= freshFrom_; }
 
@@ -136,9 +143,21 @@ WindowServices::~WindowServices() {
     }
 }
 
-WindowRecord* WindowServices::find(Window w) const {
+// Mostly the window on top, just opened.
+inline WindowRecord* WindowServices::find(Window w) {
+    return top_ != nullptr && top_->id == w.id ? top_ : findBelow(w);
+}
+
+WindowRecord* WindowServices::findBelow(Window w) {
     for (WindowRecord* r = top_; r != nullptr; r = r->below)
         if (r->id == w.id) return r;
+    // A hidden window comes back into the stack, with those above it.
+    for (WindowRecord* r = top_; r != nullptr; r = r->below)
+        for (const WindowRecord* h = r->hiddenBelow; h != nullptr; h = h->hiddenBelow)
+            if (h->id == w.id) {
+                for (; r->id != w.id; r = r->below) unhide(r);
+                return r;
+            }
     return nullptr;
 }
 
@@ -160,10 +179,10 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .above = nullptr,
         .id = nextId_++,
         .outer = outer,
+        .cells = nullptr,
+        .hiddenBelow = nullptr,
         .cursorX = 1,
         .cursorY = 1,
-        .cells = nullptr,
-        .cellBytes = 0,
         .text = makeAttribute(def.inkColour, def.paperColour),
         .frame = makeAttribute(def.frameInkColour, def.framePaperColour),
         .showCursor = def.showCursor,
@@ -176,11 +195,28 @@ Window WindowServices::openWindow(const WindowDef& def) {
     // Marked where it opens and wherever it moves before it is shown: a
     // picture's boxes all open in one place, which is then marked already.
     markDirty(outer);
+    WindowRecord* const under = top_;
     if (top_ != nullptr) top_->above = r;
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
     ++count_;
+    // A picture's boxes in the corner each open over the one before.
+    if (under != nullptr && under != start_ && outer.contains(under->outer)) {
+        r->hiddenBelow = under;
+        unlink(under);
+    }
     return Window{r->id};
+}
+
+void WindowServices::unhide(WindowRecord* r) {
+    WindowRecord* const back = r->hiddenBelow;
+    if (back == nullptr) return;
+    r->hiddenBelow = nullptr;
+    back->above = r;
+    back->below = r->below;
+    (r->below ? r->below->above : bottom_) = back;
+    r->below = back;
+    ++count_;
 }
 
 void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2) {
@@ -195,6 +231,7 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
 
 // Out of line: most boxes of a picture are refused their move, in the corner.
 [[gnu::noinline]] void WindowServices::move(WindowRecord* r, Rect to) {
+    unhide(r);
     WindowRecord moved = *r;
     moved.outer = to;
     if (r->cells != nullptr) {
@@ -208,10 +245,10 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
         const int keepH = std::min(r->innerHeight(), moved.innerHeight());
         for (int y = 1; y <= keepH; ++y)
             std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
-        heap_.releaseBlock(r->cells, r->cellBytes, alignof(Cell));
+        heap_.releaseBlock(r->cells, r->cellBytes(), alignof(Cell));
     }
-    moved.cursorX = std::clamp(r->cursorX, 1, std::max(1, moved.innerWidth()));
-    moved.cursorY = std::clamp(r->cursorY, 1, std::max(1, moved.innerHeight()));
+    moved.cursorX = static_cast<std::int16_t>(std::clamp<int>(r->cursorX, 1, std::max(1, moved.innerWidth())));
+    moved.cursorY = static_cast<std::int16_t>(std::clamp<int>(r->cursorY, 1, std::max(1, moved.innerHeight())));
 
     if (!fresh(*r)) markDirty(r->outer);
     *r = moved;
@@ -226,9 +263,7 @@ void WindowServices::unlink(WindowRecord* r) {
 }
 
 void WindowServices::takeCells(WindowRecord& r) {
-    const std::size_t count = static_cast<std::size_t>(r.width()) * r.height();
-    r.cellBytes = static_cast<std::uint32_t>(count * sizeof(Cell));
-    r.cells = static_cast<Cell*>(heap_.allocateBlock(r.cellBytes, alignof(Cell)));
+    r.cells = static_cast<Cell*>(heap_.allocateBlock(r.cellBytes(), alignof(Cell)));
 }
 
 [[gnu::noinline]] void WindowServices::makeCells(WindowRecord& r) {
@@ -263,25 +298,31 @@ void WindowServices::paintCells(WindowRecord& r) {
     const bool boxLike = r.framed && r.height() == kBoxRows;
     if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame &&
         sameGlyphs(box.glyphs, r.glyphs)) {
-        std::memcpy(static_cast<void*>(r.cells), box.cells.data(), r.cellBytes);
+        std::memcpy(static_cast<void*>(r.cells), box.cells.data(), r.cellBytes());
         return;
     }
     paintBlank(r, Rect{0, 0, r.width() - 1, r.height() - 1}, r.cells, static_cast<std::size_t>(r.width()));
     if (boxLike) {
         box = BlankBox{r.width(), r.text, r.frame, r.glyphs, {}};
-        std::memcpy(box.cells.data(), static_cast<const void*>(r.cells), r.cellBytes);
+        std::memcpy(box.cells.data(), static_cast<const void*>(r.cells), r.cellBytes());
     }
 }
 
+// `r` and those it hides, from the top down, as they lay in the stack.
 void WindowServices::release(WindowRecord* r) {
-    if (r->cells != nullptr) heap_.releaseBlock(r->cells, r->cellBytes, alignof(Cell));
-    r->~WindowRecord();
-    heap_.releaseBlock(r, recordBytes_, alignof(WindowRecord));
+    while (r != nullptr) {
+        WindowRecord* const next = r->hiddenBelow;
+        if (r->cells != nullptr) heap_.releaseBlock(r->cells, r->cellBytes(), alignof(Cell));
+        r->~WindowRecord();
+        heap_.releaseBlock(r, recordBytes_, alignof(WindowRecord));
+        r = next;
+    }
 }
 
 void WindowServices::closeWindow(Window w) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
+    unhide(r);
     if (!fresh(*r)) markDirty(r->outer);
     unlink(r);
     release(r);
@@ -293,6 +334,7 @@ void WindowServices::closeWindowsUnder(Window w) {
     // The start window, if open, is the bottom one: everything between it
     // and `w` goes, and the two are linked up once at the end.
     WindowRecord* keep = r == start_ ? nullptr : start_;
+    release(std::exchange(r->hiddenBelow, nullptr));
     for (WindowRecord* gone = r->below; gone != keep;) {
         WindowRecord* next = gone->below;
         if (!fresh(*gone)) markDirty(gone->outer);
@@ -396,7 +438,7 @@ void WindowServices::putCharacter(WindowRecord& r, std::uint8_t code) {
 // The hardware cursor sits on the window's text cursor; one that has run past
 // the last column shows on that column.
 void WindowServices::placeCursorAt(const WindowRecord& r) {
-    display_.cursor.column = r.outer.left + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
+    display_.cursor.column = r.outer.left + r.inset() + std::min<int>(r.cursorX, std::max(1, r.innerWidth())) - 1;
     display_.cursor.row = r.outer.top + r.inset() + r.cursorY - 1;
 }
 

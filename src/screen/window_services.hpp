@@ -83,9 +83,11 @@ public:
     int lastRow() const { return display_.rows() - 1; }
 
 private:
-    WindowRecord* find(Window w) const;
+    WindowRecord* find(Window w);
+    WindowRecord* findBelow(Window w);
     WindowRecord* current() const;
     void unlink(WindowRecord* r);
+    void unhide(WindowRecord* r);
     void move(WindowRecord* r, Rect to);
     void takeCells(WindowRecord& r);
     void paintCells(WindowRecord& r);

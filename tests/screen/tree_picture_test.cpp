@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bare_picture.hpp"
 #include "support/fake_console.hpp"
 #include "support/installed_heap.hpp"
 #include "support/tree_checks.hpp"
@@ -32,8 +33,16 @@ platform::Display picture(int rows, const std::vector<std::string>& keys) {
     screen::WindowServices services(display, console, heap.heap(), 80);
     tree::Node<L>* root = nullptr;
     for (const auto& k : keys) tree::insertKey(root, testing_support::keyOf<L>(k));
+    const std::size_t before = heap.bytesInUse();
     screen::drawTree(services, root);
-    EXPECT_EQ(services.openWindowCount(), 1 + keys.size());
+    // Every box keeps its record and its cells, whether it shows or not.
+    std::size_t expected = 0;
+    bare::Canvas canvas(rows);
+    bare::drawTree(canvas, root, [&](const bare::Box& b) {
+        const auto cells = static_cast<std::size_t>(b.c2 - b.c1 + 1) * static_cast<std::size_t>(b.r2 - b.r1 + 1);
+        expected += 16 * (heap.heap().unitsFor(80) + heap.heap().unitsFor(cells * sizeof(Cell)));
+    });
+    EXPECT_EQ(heap.bytesInUse() - before, expected);
     return services.screen();
 }
 

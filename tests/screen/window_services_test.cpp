@@ -465,3 +465,49 @@ TEST(WindowServices, WhatChangedBetweenLooksShowsAsAFullRepaint) {
 }
 
 }  // namespace
+
+namespace {
+
+// Boxes opened one over the other, as a picture's corner boxes are: each
+// covers the one before, which must come back whichever way it is uncovered.
+TEST(WindowServices, AWindowOpenedOverAnotherGivesItBackWhenItGoes) {
+    struct Case {
+        const char* name;
+        void (*uncover)(Screen&, const Window (&)[3]);
+        std::string corner;  // row 1 from column 1 afterwards
+        std::string moved;   // row 6 from column 21
+    };
+    const Case cases[] = {
+        {"the top one moves",
+         [](Screen& s, const Window (&w)[3]) { s.services.changeWindow(w[2], 20, 5, 24, 7); }, "b", "c"},
+        {"the top one closes", [](Screen& s, const Window (&w)[3]) { s.services.closeWindow(w[2]); }, "b", "  "},
+        {"the bottom one moves by its handle",
+         [](Screen& s, const Window (&w)[3]) { s.services.changeWindow(w[0], 20, 5, 24, 7); }, "c", "a"},
+        {"the middle one closes by its handle, then the top one",
+         [](Screen& s, const Window (&w)[3]) {
+             s.services.closeWindow(w[1]);
+             s.services.closeWindow(w[2]);
+         },
+         "a", "  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        const std::size_t startBytes = s.heap.bytesInUse();
+        Window w[3];
+        for (int i = 0; i < 3; ++i) {
+            w[i] = s.services.openWindow(box(0, 0, 4, 2));
+            const std::uint8_t key = static_cast<std::uint8_t>('a' + i);
+            s.services.writeAt(1, 1, &key, 1);
+        }
+        EXPECT_EQ(s.codes(1, 1, 1), "c");
+        c.uncover(s, w);
+        EXPECT_EQ(s.codes(1, 1, 1), c.corner);
+        EXPECT_EQ(s.codes(21, 6, static_cast<int>(c.moved.size())), c.moved);
+        s.services.closeWindowsUnder(s.services.openWindow(box(0, 0, 79, 24)));
+        EXPECT_EQ(s.services.openWindowCount(), 2u);
+        EXPECT_EQ(s.heap.bytesInUse(), startBytes + 80);  // and the blank window's record
+    }
+}
+
+}  // namespace
