@@ -104,13 +104,13 @@ void Heap::exhausted(const void* caller) {
 
 // Each way a request can go ends in a jump to a function of its own, so
 // that the request the lowest block or a hint holds pays for no more.
-void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
+void* Heap::allocate(std::size_t bytes, std::size_t alignment, const void* caller) {
     const std::size_t need = unitsFor(bytes);
     if (releasedFrom_ != kNoRelease) settleReleases();
     // A unit is aligned to its size; a stricter alignment is met by skipping
     // units at the front of a free block, which then stay free. Only the
     // 4-byte heap ever skips, and only for blocks that hold pointers.
-    if (alignment > unitBytes_) return allocateAligned(need, alignment >> unitShift_, __builtin_return_address(0));
+    if (alignment > unitBytes_) return allocateAligned(need, alignment >> unitShift_, caller);
     // The lowest free block is most often the one, and then costs no search.
     const std::size_t lowest = firstFree_;
     if (lengthAt(lowest) >= need) return takeLowest(lowest, lengthAt(lowest), need);
@@ -119,9 +119,9 @@ void* Heap::do_allocate(std::size_t bytes, std::size_t alignment) {
     const auto n = static_cast<std::int32_t>(need);
     std::size_t hint = 0;
     while (hint < kHints && hintUnits_[hint] != n) ++hint;
-    if (hint == kHints) return allocateUnhinted(need, __builtin_return_address(0));
+    if (hint == kHints) return allocateUnhinted(need, caller);
     const std::size_t unit = std::max(static_cast<std::size_t>(hintBelow_[hint]), lowest);
-    if (lengthAt(unit) < need) return allocateSearched(need, unit, __builtin_return_address(0));
+    if (lengthAt(unit) < need) return allocateSearched(need, unit, caller);
     return takeLowestFit(unit, lengthAt(unit), need);
 }
 
@@ -201,7 +201,7 @@ void* Heap::allocateAligned(std::size_t need, std::size_t alignUnits, const void
     exhausted(caller);
 }
 
-void Heap::do_deallocate(void* p, std::size_t bytes, std::size_t) {
+void Heap::deallocate(void* p, std::size_t bytes, std::size_t) {
     if (p == nullptr) return;
     std::size_t start = offsetOf(p) >> unitShift_;
     std::size_t units = unitsFor(bytes);
@@ -238,7 +238,10 @@ ProgramHeapScope::~ProgramHeapScope() { installedHeap = previous_; }
 // Nodes hold pointers, so they need pointer alignment. In the 4-byte heap
 // that can skip one unit at the front of a free block, after a block of an
 // odd number of units (the cells of a box cut at the screen's right edge).
-void allocate(void*& p, std::uint16_t size) { p = installedHeap->allocate(size, alignof(void*)); }
-void release(void* p, std::uint16_t size) { installedHeap->deallocate(p, size, alignof(void*)); }
+// Out of line, so that the place it returns to is the program's own call.
+[[gnu::noinline]] void allocate(void*& p, std::uint16_t size) {
+    p = installedHeap->allocate(size, alignof(void*), __builtin_return_address(0));
+}
+void release(void* p, std::uint16_t size) { installedHeap->deallocate(p, size); }
 
 }  // namespace platform

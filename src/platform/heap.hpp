@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 
 namespace platform {
 
@@ -22,7 +21,7 @@ inline constexpr HeapShape kConventionalHeap{640 * 1024, 16};
 // baltree's near heap: what its data segment leaves above the stack.
 inline constexpr HeapShape kNearHeap{48156, 4};
 
-class Heap final : public std::pmr::memory_resource {
+class Heap {
 public:
     // Told which code asked for the block; must not return.
     using ExhaustedHandler = void (*)(void* context, const void* caller);
@@ -36,20 +35,17 @@ public:
     std::size_t bytesInUse() const { return inUseUnits_ * unitBytes_; }
     std::size_t peakBytesInUse() const { return peakUnits_ * unitBytes_; }
     std::size_t capacityBytes() const { return totalUnits_ * unitBytes_; }
-    // allocate and deallocate without the virtual call, for callers that hold
-    // the heap itself; the qualified calls bind statically.
-    void* allocateBlock(std::size_t bytes, std::size_t alignment) { return Heap::do_allocate(bytes, alignment); }
-    void releaseBlock(void* p, std::size_t bytes, std::size_t alignment) { Heap::do_deallocate(p, bytes, alignment); }
+    // A block of at least `bytes`, aligned as asked; `caller` is the place in
+    // the program that asked, for the stop when nothing fits.
+    void* allocate(std::size_t bytes, std::size_t alignment, const void* caller = nullptr);
+    // Gives back a block of `bytes`, as it was asked for.
+    void deallocate(void* p, std::size_t bytes, std::size_t alignment = 1);
     // Counted when asked: only tests ask.
     std::size_t freeBlockCount() const;
     // Offset of a block from the start of the arena (for tests).
     std::size_t offsetOf(const void* block) const { return static_cast<std::size_t>(static_cast<const std::byte*>(block) - arena_.get()); }
 
 private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
     // Beside the arena, each unit has two lengths: that of the free block
     // starting there, 0 if none does, and that of the free block ending
     // there, which a release right after it reads (and which is stale once

@@ -169,10 +169,11 @@ WindowRecord* WindowServices::current() const {
 }
 
 Window WindowServices::openWindow(const WindowDef& def) {
+    caller_ = __builtin_return_address(0);
     console_.tick();
     const Rect outer = Rect{def.col1, def.row1, def.col2, def.row2}.clamp(screenRect());
 
-    void* recordBlock = heap_.allocateBlock(recordBytes_, alignof(WindowRecord));
+    void* recordBlock = heap_.allocate(recordBytes_, alignof(WindowRecord), caller_);
 
     auto* r = new (recordBlock) WindowRecord{
         .below = top_,
@@ -220,6 +221,7 @@ void WindowServices::unhide(WindowRecord* r) {
 }
 
 void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2) {
+    caller_ = __builtin_return_address(0);
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
     const Rect to = Rect{c1, r1, c2, r2}.intersect(screenRect());
@@ -245,7 +247,7 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
         const int keepH = std::min(r->innerHeight(), moved.innerHeight());
         for (int y = 1; y <= keepH; ++y)
             std::memcpy(&moved.inner(1, y), &r->inner(1, y), static_cast<std::size_t>(keepW) * sizeof(Cell));
-        heap_.releaseBlock(r->cells, r->cellBytes(), alignof(Cell));
+        heap_.deallocate(r->cells, r->cellBytes());
     }
     moved.cursorX = static_cast<std::int16_t>(std::clamp<int>(r->cursorX, 1, std::max(1, moved.innerWidth())));
     moved.cursorY = static_cast<std::int16_t>(std::clamp<int>(r->cursorY, 1, std::max(1, moved.innerHeight())));
@@ -263,7 +265,7 @@ void WindowServices::unlink(WindowRecord* r) {
 }
 
 void WindowServices::takeCells(WindowRecord& r) {
-    r.cells = static_cast<Cell*>(heap_.allocateBlock(r.cellBytes(), alignof(Cell)));
+    r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes(), alignof(Cell), caller_));
 }
 
 [[gnu::noinline]] void WindowServices::makeCells(WindowRecord& r) {
@@ -312,9 +314,9 @@ void WindowServices::paintCells(WindowRecord& r) {
 void WindowServices::release(WindowRecord* r) {
     while (r != nullptr) {
         WindowRecord* const next = r->hiddenBelow;
-        if (r->cells != nullptr) heap_.releaseBlock(r->cells, r->cellBytes(), alignof(Cell));
+        if (r->cells != nullptr) heap_.deallocate(r->cells, r->cellBytes());
         r->~WindowRecord();
-        heap_.releaseBlock(r, recordBytes_, alignof(WindowRecord));
+        heap_.deallocate(r, recordBytes_);
         r = next;
     }
 }
@@ -348,6 +350,7 @@ void WindowServices::closeWindowsUnder(Window w) {
 }
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
+    caller_ = __builtin_return_address(0);
     WindowRecord& r = *current();
     // The first write into a framed window is only held, the cells taken all
     // the same; painting waits until something reads them.
@@ -443,6 +446,7 @@ void WindowServices::placeCursorAt(const WindowRecord& r) {
 }
 
 void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
+    caller_ = __builtin_return_address(0);
     WindowRecord& r = *current();
     for (std::size_t i = 0; i < count && text[i] != 0; ++i) putCharacter(r, text[i]);
     if (r.showCursor) {
@@ -452,6 +456,7 @@ void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
 }
 
 void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
+    caller_ = __builtin_return_address(0);
     WindowRecord* r = current();  // already on top
     std::size_t typed = 0;
     std::uint8_t line[256];

@@ -107,7 +107,9 @@ private:
 
     platform::Display& display_;
     platform::Console& console_;
-    platform::Heap& heap_;  // the concrete heap, for its calls without dispatch
+    platform::Heap& heap_;
+    // Where the program last called in: the place a full heap reports.
+    const void* caller_ = nullptr;
     std::size_t recordBytes_;
     WindowRecord* bottom_ = nullptr;
     WindowRecord* start_ = nullptr;  // opened first, under all others
