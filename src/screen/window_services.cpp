@@ -50,8 +50,6 @@ struct WindowRecord {
 
 static_assert(sizeof(WindowRecord) <= 72, "a record fits the smallest record block");
 
-inline bool WindowServices::fresh(const WindowRecord& r) const { return r.id >= freshFrom_; }
-
 namespace {
 
 std::uint64_t bitsBetween(int from, int to) {  // within one word, both inclusive
@@ -103,15 +101,6 @@ void paintBlank(const WindowRecord& r, Rect part, Cell* out, std::size_t stride)
         for (; x <= part.right && x < lastColumn; ++x) new (cell++) Cell{row.middle};
         if (x <= part.right) new (cell) Cell{row.last};
     }
-}
-
-// In two loads: array's == calls memcmp, which costs more than the copy
-// it saves.
-bool sameGlyphs(const std::array<std::uint8_t, 9>& a, const std::array<std::uint8_t, 9>& b) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data(), sizeof x);
-    std::memcpy(&y, b.data(), sizeof y);
-    return x == y && a[8] == b[8];
 }
 
 }  // namespace
@@ -231,8 +220,7 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     move(r, to);
 }
 
-// Out of line: most boxes of a picture are refused their move, in the corner.
-[[gnu::noinline]] void WindowServices::move(WindowRecord* r, Rect to) {
+void WindowServices::move(WindowRecord* r, Rect to) {
     unhide(r);
     WindowRecord moved = *r;
     moved.outer = to;
@@ -252,7 +240,7 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     moved.cursorX = static_cast<std::int16_t>(std::clamp<int>(r->cursorX, 1, std::max(1, moved.innerWidth())));
     moved.cursorY = static_cast<std::int16_t>(std::clamp<int>(r->cursorY, 1, std::max(1, moved.innerHeight())));
 
-    if (!fresh(*r)) markDirty(r->outer);
+    markDirty(r->outer);
     *r = moved;
     markDirty(r->outer);
 }
@@ -268,7 +256,7 @@ void WindowServices::takeCells(WindowRecord& r) {
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes(), alignof(Cell), caller_));
 }
 
-[[gnu::noinline]] void WindowServices::makeCells(WindowRecord& r) {
+void WindowServices::makeCells(WindowRecord& r) {
     takeCells(r);
     paintCells(r);
 }
@@ -285,7 +273,7 @@ namespace {
 constexpr std::size_t kRunHeader = 4;
 }
 
-[[gnu::noinline]] void WindowServices::paintHeld(WindowRecord& r) {
+void WindowServices::paintHeld(WindowRecord& r) {
     std::uint8_t run[kRunHeader + platform::kColumns];
     std::memcpy(run, static_cast<const void*>(r.cells), kRunHeader);
     std::memcpy(run + kRunHeader, reinterpret_cast<const std::uint8_t*>(r.cells) + kRunHeader, run[3]);
@@ -296,18 +284,7 @@ constexpr std::size_t kRunHeader = 4;
 }
 
 void WindowServices::paintCells(WindowRecord& r) {
-    BlankBox& box = lastBox_;
-    const bool boxLike = r.framed && r.height() == kBoxRows;
-    if (boxLike && box.width == r.width() && box.text == r.text && box.frame == r.frame &&
-        sameGlyphs(box.glyphs, r.glyphs)) {
-        std::memcpy(static_cast<void*>(r.cells), box.cells.data(), r.cellBytes());
-        return;
-    }
     paintBlank(r, Rect{0, 0, r.width() - 1, r.height() - 1}, r.cells, static_cast<std::size_t>(r.width()));
-    if (boxLike) {
-        box = BlankBox{r.width(), r.text, r.frame, r.glyphs, {}};
-        std::memcpy(box.cells.data(), static_cast<const void*>(r.cells), r.cellBytes());
-    }
 }
 
 // `r` and those it hides, from the top down, as they lay in the stack.
@@ -325,7 +302,7 @@ void WindowServices::closeWindow(Window w) {
     WindowRecord* r = find(w);
     if (r == nullptr) console_.invalidWindow();
     unhide(r);
-    if (!fresh(*r)) markDirty(r->outer);
+    markDirty(r->outer);
     unlink(r);
     release(r);
 }
@@ -339,7 +316,7 @@ void WindowServices::closeWindowsUnder(Window w) {
     release(std::exchange(r->hiddenBelow, nullptr));
     for (WindowRecord* gone = r->below; gone != keep;) {
         WindowRecord* next = gone->below;
-        if (!fresh(*gone)) markDirty(gone->outer);
+        markDirty(gone->outer);
         --count_;
         release(gone);
         gone = next;
@@ -378,10 +355,10 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     if (hold) holdRun(r, row, column, text, fits);
     else writeCells(r, row, column, text, fits);
     const int screenRow = r.outer.top + row;
-    if (!fresh(r)) markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
+    markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
 }
 
-[[gnu::noinline]] void WindowServices::writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
+void WindowServices::writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
     if (count == 0) return;
     Cell* cell = &r.at(column, row);
     for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{text[i], r.text};
@@ -517,7 +494,6 @@ void WindowServices::paintRow(WindowRecord& r, int row, int x1, int x2, Cell* ou
 // walk ends when none are left, well before the thousand boxes a picture
 // leaves under the next.
 void WindowServices::compose() {
-    freshFrom_ = nextId_;
     Rect area = kNoRect;
     int open = 0;  // rows with cells to settle
     for (int y = 0; y < display_.rows(); ++y) {
@@ -529,16 +505,9 @@ void WindowServices::compose() {
         ++open;
     }
     lastMarked_ = kNoRect;
-    // A window painted settles all of itself, so one inside either of the
-    // last two painted has nothing left to settle.
-    Rect settled[2] = {kNoRect, kNoRect};
     for (WindowRecord* r = top_; r != nullptr && open > 0; r = r->below) {
-        // The settled test first: it passes a picture's corner boxes.
-        if (settled[0].contains(r->outer) || settled[1].contains(r->outer)) continue;
         const Rect part = r->outer.intersect(area);
         if (part.empty()) continue;
-        settled[1] = settled[0];
-        settled[0] = r->outer;
         const ColumnMask covers = ColumnMask::between(r->outer.left, r->outer.right);
         for (int y = part.top; y <= part.bottom; ++y) {
             ColumnMask& need = need_[static_cast<std::size_t>(y)];

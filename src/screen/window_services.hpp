@@ -116,11 +116,6 @@ private:
     WindowRecord* top_ = nullptr;
     std::size_t count_ = 0;
     std::uint64_t nextId_ = 1;
-    // Windows opened since the screen was last composed have ids from here
-    // on. Nothing of them is shown yet, so writing into them or closing them
-    // needs no marking.
-    std::uint64_t freshFrom_ = 1;
-    bool fresh(const WindowRecord& r) const;
     // What changed since the screen was last brought up to date: a span of
     // columns per row, empty when left > right.
     struct DirtySpan {
@@ -132,15 +127,6 @@ private:
     // compose's cells still to settle, a row each.
     struct ColumnMask;
     std::vector<ColumnMask> need_;
-    // The last blank box made, to copy: a picture's boxes are all alike.
-    static constexpr int kBoxRows = 3;
-    struct BlankBox {
-        int width = 0;
-        platform::Attribute text = 0, frame = 0;
-        std::array<std::uint8_t, 9> glyphs{};
-        std::array<platform::Cell, kBoxRows * platform::kColumns> cells;
-    };
-    BlankBox lastBox_;
 };
 
 }  // namespace screen
