@@ -125,11 +125,7 @@ WindowServices::WindowServices(platform::Display& display, platform::Console& co
 }
 
 WindowServices::~WindowServices() {
-    while (top_ != nullptr) {
-        WindowRecord* r = top_;
-        unlink(r);
-        release(r);
-    }
+    for (WindowRecord* r = top_; r != nullptr;) release(std::exchange(r, r->below));
 }
 
 // Mostly the window on top, just opened.
@@ -335,25 +331,20 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     if (hold) takeCells(r);
     else readyCells(r);
     const int row = y - 1 + r.inset();
-    if (row < 0 || row >= r.height()) {
-        if (hold) holdRun(r, 0, 0, nullptr, 0);
-        return;
-    }
     // Cut at the outer edges, the frame included.
     int column = x - 1 + r.inset();
-    if (column < 0) {
-        const auto skipped = static_cast<std::size_t>(-column);
-        if (skipped >= count) {
-            if (hold) holdRun(r, 0, 0, nullptr, 0);
-            return;
+    std::size_t fits = 0;
+    if (row >= 0 && row < r.height() && static_cast<std::ptrdiff_t>(count) > -column) {
+        if (column < 0) {
+            text += -column;
+            count -= static_cast<std::size_t>(-column);
+            column = 0;
         }
-        text += skipped;
-        count -= skipped;
-        column = 0;
+        fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
     }
-    const std::size_t fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
     if (hold) holdRun(r, row, column, text, fits);
     else writeCells(r, row, column, text, fits);
+    if (fits == 0) return;
     const int screenRow = r.outer.top + row;
     markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
 }
