@@ -13,9 +13,4 @@ struct Options {
 
 inline constexpr int kLongestDelayMillis = 60000;
 
-// Whether the pictures keep their colours: on a terminal (`terminal`), or in
-// the text printed when output is not one. NO_COLOR, set and not empty,
-// takes them away unless they are asked for.
-bool coloursKept(const Options& options, bool terminal);
-
 }  // namespace platform

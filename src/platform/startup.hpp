@@ -19,6 +19,11 @@ StandardStreams claimStandardStreams();
 // it does not know or a value out of place, by ending the process.
 Options readCommandLine(int argc, char** argv, const Profile& p, const StandardStreams& streams);
 
+// Whether the pictures keep their colours: on a terminal (`terminal`), or in
+// the text printed when output is not one. NO_COLOR, set and not empty,
+// takes them away unless they are asked for.
+bool coloursKept(const Options& options, bool terminal);
+
 // The rows the display gets. Refuses a terminal too small for the screen,
 // or one that cannot place the cursor, by ending the process.
 int startupRows(const Profile& p);

@@ -51,7 +51,10 @@ std::string endedLine(std::string_view text) {
 
 void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     static bool finishing = false;
-    if (finishing) std::_Exit(exitCode);  // a stop during the last picture
+    if (finishing) {  // a stop during the last picture
+        restoreTerminal();
+        std::_Exit(exitCode);
+    }
     finishing = true;
     if (composeLastPicture_) composeLastPicture_();
     if (session_.terminalOutput()) showLastPicture(messages);

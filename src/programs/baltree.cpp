@@ -27,7 +27,7 @@ const screen::WindowDef BalTree::inputWindowDef{
     .frameInkColour = 14, .framePaperColour = 0,
 };
 
-void BalTree::start(screen::WindowServices& services) { services.writeString(keyListPrompt, 40); }
+void BalTree::start(screen::WindowServices& services) { services.writeString(keyListPrompt, sizeof keyListPrompt); }
 
 bool BalTree::cycle(screen::WindowServices& services) {
     inputWindow = services.openWindow(inputWindowDef);

@@ -12,7 +12,6 @@ struct BalTree {
     static constexpr std::size_t KeyLength = 6;
     static const platform::Profile profile;
     static const screen::WindowDef inputWindowDef;
-    static constexpr bool drawsOnBackdrop = true;
 
     tree::Key<KeyLength> inputLine{};
     bool grown = false;

@@ -7,7 +7,7 @@
 namespace programs {
 
 // Written with its NUL, which ends it.
-inline constexpr std::uint8_t keyListPrompt[40] = " Enter strings, 00 terminates the list ";
+inline constexpr std::uint8_t keyListPrompt[] = " Enter strings, 00 terminates the list ";
 inline constexpr std::uint8_t endCommand[3] = {'0', '0', 0};
 
 // Exactly the two characters "00": the NUL after them is what tells "00" from

@@ -3,7 +3,6 @@
 // start the machine and the window services, run the loop until it says
 // stop, and end with the picture left standing.
 #include <concepts>
-#include <type_traits>
 
 #include "platform/runtime.hpp"
 #include "screen/window_services.hpp"
@@ -13,14 +12,11 @@ namespace programs {
 // The contract host, the tests, the fuzzers and the benchmarks drive a
 // program by. `start` writes the prompt; each `cycle` opens an input window
 // of `inputWindowDef`, reads a line in it and acts on it, and is false when
-// the line ends the run. `drawsOnBackdrop` says where the picture goes: onto
-// the input window moved to the backdrop (backdrop.hpp), which hides every
-// earlier picture, or over the last picture.
+// the line ends the run.
 template <class P>
 concept Program = std::default_initializable<P> && requires(P program, screen::WindowServices& services) {
     { P::profile } -> std::convertible_to<const platform::Profile&>;
     { P::inputWindowDef } -> std::convertible_to<const screen::WindowDef&>;
-    typename std::bool_constant<P::drawsOnBackdrop>;
     program.start(services);
     { program.cycle(services) } -> std::same_as<bool>;
 };

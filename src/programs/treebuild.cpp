@@ -27,7 +27,7 @@ const screen::WindowDef TreeBuild::inputWindowDef{
     .frameInkColour = 14, .framePaperColour = 0,
 };
 
-void TreeBuild::start(screen::WindowServices& services) { services.writeString(keyListPrompt, 40); }
+void TreeBuild::start(screen::WindowServices& services) { services.writeString(keyListPrompt, sizeof keyListPrompt); }
 
 bool TreeBuild::cycle(screen::WindowServices& services) {
     const screen::Window box = services.openWindow(inputWindowDef);

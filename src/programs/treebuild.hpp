@@ -11,7 +11,6 @@ struct TreeBuild {
     static constexpr std::size_t KeyLength = 6;
     static const platform::Profile profile;
     static const screen::WindowDef inputWindowDef;
-    static constexpr bool drawsOnBackdrop = false;
 
     tree::Key<KeyLength> inputLine{};
     tree::Node<KeyLength>* root = nullptr;

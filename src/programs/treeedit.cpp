@@ -32,7 +32,7 @@ namespace {
 constexpr std::uint8_t prompt[] = " Enter strings, + to add, - to delete, anything else terminates ";
 }
 
-void TreeEdit::start(screen::WindowServices& services) { services.writeString(prompt, 65); }
+void TreeEdit::start(screen::WindowServices& services) { services.writeString(prompt, sizeof prompt); }
 
 bool TreeEdit::cycle(screen::WindowServices& services) {
     inputWindow = services.openWindow(inputWindowDef);
