@@ -36,30 +36,48 @@ public:
     void setErasesInColour(bool erases);
 
 private:
-    void moveTo(const Display& display, int column, int row, std::string& out);
-    void send(const Cell& cell, std::string& out);
+    struct Place {
+        int column, row;
+        bool operator==(const Place&) const = default;
+    };
+    // What the terminal is known to have; nothing where it is not known.
+    struct Known {
+        std::optional<Place> place;       // the cursor: unknown after a write to the last column
+        std::optional<Attribute> attr;    // the colours set
+        std::optional<bool> lineDrawing;  // whether G0 is the DEC line drawing set
+        std::optional<bool> cursorShown;
+    };
+    // What DECSC saved.
+    struct Saved {
+        Place place;
+        std::optional<Attribute> attr;
+        std::optional<bool> lineDrawing;
+        bool operator==(const Saved&) const = default;
+    };
+
+    // The stages of a render: what is known goes when the terminal is new to
+    // it; a clear where the display fills the terminal; the cells that
+    // differ; the cursor.
+    void reset(const Display& display, int terminalColumns, int terminalRows);
+    bool clear(const Display& display, int columns, int rows, std::string& out);
+    void paintChanges(const Display& display, int columns, int rows, bool all, std::string& out);
+    void placeCursor(const HardwareCursor& cursor, std::string& out);
+
     // The cells that differ from what the terminal shows (all of them when
     // `all`), only those in colours `only` if given.
     void paint(const Display& display, int columns, int rows, bool all, std::optional<Attribute> only,
                std::string& out);
-    // The bytes of the shortest move; from column -1, a place unknown.
-    std::size_t moveLength(int fromColumn, int fromRow, int column, int row) const;
-    // Where a paint of the cells from (column, row) on goes next: the next
-    // cell it sends, else the cursor's place; false when it goes nowhere.
-    bool nextStop(const Display& display, int columns, int rows, bool all, std::optional<Attribute> only, int column,
-                  int row, int& nextColumn, int& nextRow) const;
-    // What the terminal was sent, to try two ways and keep the shorter.
-    struct Sent {
-        std::vector<Cell> front;
-        int cursorColumn, cursorRow;
-        std::optional<Attribute> attr;
-        int lineDrawing;
-    };
-    Sent sent() const;
-    void restore(const Sent& s);
-    // ESC ( 0 or ESC ( B, where the glyph needs the other set.
-    static std::size_t shiftLength(int from, const Glyph& to) { return from == static_cast<int>(to.lineDrawing) ? 0 : 3; }
-    std::size_t colourLength(std::optional<Attribute> from, Attribute to) const;
+    // Where a paint of the cells from `from` on goes next: the next cell it
+    // sends, else the cursor's place, if it goes anywhere.
+    std::optional<Place> nextStop(const Display& display, int columns, int rows, bool all,
+                                  std::optional<Attribute> only, Place from) const;
+    bool mayErase(std::size_t differing, const std::string& erase, int count, bool toMargin) const;
+    void moveTo(const Display& display, Place to, std::string& out);
+    static void appendMove(std::string& out, std::optional<Place> from, Place to, bool plainControls);
+    // Each cost is the size of the bytes it stands for, made to measure.
+    std::size_t moveLength(std::optional<Place> from, Place to) const;
+    void prepare(const Cell& cell, Known& state, std::string& out) const;
+    void send(const Cell& cell, std::string& out);
 
     const Glyph* glyphs_;  // 256 of them, by code
     bool shifts_;          // glyphs are drawn from two sets, G0 switched between them
@@ -73,23 +91,11 @@ private:
     int terminalColumns_ = 0;
     int terminalRows_ = 0;
     int displayRows_ = 0;
-    // The terminal's own state as far as it is known.
-    int cursorColumn_ = -1;  // -1: unknown, as after a write to the last column
-    int cursorRow_ = -1;
-    std::optional<Attribute> attr_;
-    std::optional<bool> cursorShown_;
+    Known known_;
     bool plainControls_ = false;
     bool erasesInColour_ = true;
-    // What DECSC saved, once it has.
-    struct Saved {
-        int column, row;
-        std::optional<Attribute> attr;
-        int lineDrawing;
-        bool operator==(const Saved&) const = default;
-    };
     std::optional<Saved> saved_;
     std::optional<Saved> lastPlaced_;
-    int lineDrawing_ = 0;  // G0 is the DEC line drawing set: 0 no, 1 yes, -1 unknown
 };
 
 // Sequences for the start and end of a run.
