@@ -6,6 +6,11 @@
 // consumed by a checksum. The final screen is printed as the programs print
 // theirs when standard output is not a terminal.
 //
+// Its picture code is its own on purpose, sharing nothing with the window
+// services or the tests' bare picture: it is the independent oracle that
+// ctest holds the programs' screens against, so that a fault cannot hide by
+// being in both.
+//
 //   least_work [treebuild|treeedit|baltree] [--frames FILE] [--checksum] < lines
 //   least_work --session STYLE SEED LINES [--check-mix]   prints a random session
 //   least_work --check TREEBUILD TREEEDIT BALTREE [SESSIONS]

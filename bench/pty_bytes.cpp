@@ -5,13 +5,20 @@
 // once per line this way; that is what makes two programs' counts
 // comparable.
 //
-//   pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] INPUT -- COMMAND [ARG ...]
+// With --latency WARM it times instead: after the first WARM lines, each
+// line's text is typed and left to settle, and then its line end; what is
+// printed is the time from that key to the last byte of the update it
+// brings, median and quartiles over the lines after WARM.
+//
+//   pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] [--latency WARM] INPUT -- COMMAND [ARG ...]
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
@@ -24,8 +31,8 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] INPUT -- COMMAND "
-               "[ARG ...]\n",
+    std::fputs("usage: pty_bytes [--rows N] [--columns N] [--quiet MS] [--per-line] [--record FILE] [--latency WARM] "
+               "INPUT -- COMMAND [ARG ...]\n",
                stderr);
     return 2;
 }
@@ -35,6 +42,7 @@ struct Pty {
     bool closed = false;
     std::size_t bytes = 0;
     std::FILE* record = nullptr;  // where every byte read is kept, if anywhere
+    std::chrono::steady_clock::time_point lastByte{};
 
     // Reads what the program sends until it has said nothing for `quietMs`,
     // waiting at most `firstMs` for a first byte. False once the program has
@@ -53,6 +61,7 @@ struct Pty {
                 closed = true;  // EIO: the last holder of the other side is gone
                 return;
             }
+            lastByte = std::chrono::steady_clock::now();
             bytes += static_cast<std::size_t>(n);
             if (record != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(n), record);
             wait = quietMs;
@@ -82,6 +91,7 @@ std::vector<std::string> readLines(const char* path) {
 int main(int argc, char** argv) {
     int rows = 25, columns = 80, quietMs = 10;
     bool perLine = false;
+    long warm = -1;  // timing after this many lines; -1: counting bytes
     const char* recordPath = nullptr;
     int i = 1;
     for (; i < argc && std::string_view(argv[i]) != "--"; ++i) {
@@ -91,6 +101,7 @@ int main(int argc, char** argv) {
         else if (arg == "--quiet" && i + 1 < argc) quietMs = std::atoi(argv[++i]);
         else if (arg == "--per-line") perLine = true;
         else if (arg == "--record" && i + 1 < argc) recordPath = argv[++i];
+        else if (arg == "--latency" && i + 1 < argc) warm = std::atol(argv[++i]);
         else if (arg.starts_with("--")) return usage();
         else break;
     }
@@ -120,19 +131,34 @@ int main(int argc, char** argv) {
     pty.settle(5000, quietMs * 4);  // start-up may be slower than a line
     const std::size_t firstPaint = pty.bytes;
     std::vector<std::size_t> perStep;
-    for (std::size_t n = 0; n < lines.size() && !pty.closed; ++n) {
-        const std::size_t before = pty.bytes;
-        const std::string& line = lines[n];
-        for (std::size_t sent = 0; sent < line.size();) {
-            const ssize_t w = ::write(pty.master, line.data() + sent, line.size() - sent);
+    std::vector<double> micros;
+    const auto type = [&pty](std::string_view text) {
+        for (std::size_t sent = 0; sent < text.size();) {
+            const ssize_t w = ::write(pty.master, text.data() + sent, text.size() - sent);
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) break;
             sent += static_cast<std::size_t>(w);
         }
+    };
+    for (std::size_t n = 0; n < lines.size() && !pty.closed; ++n) {
+        const std::size_t before = pty.bytes;
+        std::string_view line = lines[n];
+        const bool timed = warm >= 0 && static_cast<long>(n) >= warm && n + 1 < lines.size() && line.ends_with('\n');
+        if (timed) {
+            type(line.substr(0, line.size() - 1));
+            pty.settle(4 * quietMs, quietMs);
+            line = line.substr(line.size() - 1);
+        }
+        const auto typed = std::chrono::steady_clock::now();
+        type(line);
         // A line may change nothing on the screen; a program that draws takes
         // far less than this to start.
-        pty.settle(n + 1 == lines.size() ? 5000 : 4 * quietMs, quietMs);
+        // Lines before the timed ones need not wait as long.
+        const int quiet = warm >= 0 && static_cast<long>(n) < warm ? 1 : quietMs;
+        pty.settle(n + 1 == lines.size() ? 5000 : 4 * quiet, quiet);
         perStep.push_back(pty.bytes - before);
+        if (timed && pty.lastByte > typed)
+            micros.push_back(std::chrono::duration<double, std::micro>(pty.lastByte - typed).count());
     }
     // The last line ends the program; what it sends while it goes is its end.
     const std::size_t beforeEnd = pty.bytes;
@@ -146,6 +172,14 @@ int main(int argc, char** argv) {
     if (!perStep.empty()) perStep.back() += pty.bytes - beforeEnd;
     if (pty.record != nullptr) std::fclose(pty.record);
 
+    if (warm >= 0) {
+        if (micros.empty()) return std::fputs("pty_bytes: no line was timed\n", stderr), 1;
+        std::sort(micros.begin(), micros.end());
+        const auto at = [&micros](double q) { return micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
+        std::printf("line end to last byte: median %.0f us, quartiles %.0f / %.0f us, %zu lines\n", at(0.5), at(0.25),
+                    at(0.75), micros.size());
+        return 0;
+    }
     std::size_t middle = 0;
     for (std::size_t n = 0; n + 1 < perStep.size(); ++n) middle += perStep[n];
     if (perLine)

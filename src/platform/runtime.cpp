@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "platform/program_image.hpp"
@@ -32,10 +33,10 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
       programHeap_(heap_),
       display_(rows_),
       session_(STDIN_FILENO, STDOUT_FILENO),
-      renderer_(charset_, coloursKept(options_, true)),
+      renderer_(charset_, terminalTraits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"),
+                                         coloursKept(options_, true))),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
-    renderer_.setErasesInColour(terminalErasesInColour());
     // Keys typed come at the pace of the one typing them.
     if (!session_.rawInput() && session_.terminalOutput()) delayMillis_ = options_.delayMillis;
     installHandlers(keys_.wakeUpFd());

@@ -172,14 +172,4 @@ int startupRows(const Profile& p) {
     return p.rowsFromTerminal ? std::min(rows, kTallestRows) : kStandardRows;
 }
 
-// TERM is the innermost terminal's; STY and TMUX may be inherited from an
-// outer one. Where it is not clear, no: that only costs bytes.
-bool terminalErasesInColour() {
-    const char* term = std::getenv("TERM");
-    if (term != nullptr && std::strncmp(term, "tmux", 4) == 0) return true;
-    if (std::getenv("STY") != nullptr) return false;
-    if (term != nullptr && std::strncmp(term, "screen", 6) == 0) return std::getenv("TMUX") != nullptr;
-    return true;
-}
-
 }  // namespace platform

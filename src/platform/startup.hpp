@@ -28,10 +28,4 @@ bool coloursKept(const Options& options, bool terminal);
 // or one that cannot place the cursor, by ending the process.
 int startupRows(const Profile& p);
 
-// Whether the terminal erases in the paper colour set (background colour
-// erase), as xterm, tmux, the Linux console and most others do. GNU screen
-// erases in its own unless told otherwise, so wherever it may be the
-// terminal the answer is no.
-bool terminalErasesInColour();
-
 }  // namespace platform

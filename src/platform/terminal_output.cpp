@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -123,8 +124,14 @@ void TerminalRenderer::appendMove(std::string& out, std::optional<Place> from, P
     out += from && steps.size() < cup.size() ? steps : cup;
 }
 
-TerminalRenderer::TerminalRenderer(const Charset& charset, bool colours)
-    : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()), colours_(colours) {
+TerminalTraits terminalTraits(const char* term, const char* sty, const char* tmux, bool colours) {
+    const std::string_view name = term != nullptr ? term : "";
+    const bool screen = !name.starts_with("tmux") && (sty != nullptr || (name.starts_with("screen") && tmux == nullptr));
+    return TerminalTraits{.colours = colours, .erasesInColour = !screen};
+}
+
+TerminalRenderer::TerminalRenderer(const Charset& charset, TerminalTraits traits)
+    : glyphs_(charset.screenGlyphs()), shifts_(!charset.isUtf8()), traits_(traits) {
     for (int code = 0; code < 256; ++code) {
         const Glyph& g = glyphs_[code];
         blank_[static_cast<std::size_t>(code)] = g.size == 1 && g.bytes[0] == ' ' && !g.lineDrawing;
@@ -136,12 +143,10 @@ void TerminalRenderer::invalidate() { valid_ = false; }
 
 void TerminalRenderer::setPlainControls(bool plain) { plainControls_ = plain; }
 
-void TerminalRenderer::setErasesInColour(bool erases) { erasesInColour_ = erases; }
-
 // What a cell needs before its glyph: its colours and its set, where they
 // are not those of `state`, which then holds them.
 void TerminalRenderer::prepare(const Cell& cell, Known& state, std::string& out) const {
-    if (colours_) {
+    if (traits_.colours) {
         appendSgr(out, state.attr, cell.attr);
         state.attr = cell.attr;
     }
@@ -214,7 +219,8 @@ std::optional<TerminalRenderer::Place> TerminalRenderer::nextStop(const Display&
     return Place{cursor.column, cursor.row};
 }
 
-// Whether a run of one blank, `differing` of whose cells the terminal does
+// The one rule for every cell: whether a run of blanks like `cell`,
+// `differing` of whose cells the terminal does
 // not show yet, may be erased rather than written. The erased cells take
 // the paper of the colours set and the terminal's own ink, which a blank
 // does not show; without colours an erased blank is a written one
@@ -223,11 +229,13 @@ std::optional<TerminalRenderer::Place> TerminalRenderer::nextStop(const Display&
 // apart at start, and for any other, in colour, only runs longer than the
 // erase and a move past it are erased, so that a cleared input box stays
 // right.
-bool TerminalRenderer::mayErase(std::size_t differing, const std::string& erase, int count, bool toMargin) const {
-    if (!colours_) return true;
+bool TerminalRenderer::mayErase(const Cell& cell, std::size_t differing, const std::string& erase, int count,
+                                bool toMargin) const {
+    if (!blank_[cell.code]) return false;
+    if (!traits_.colours) return true;
     std::string past;
     if (!toMargin) appendCuf(past, count);
-    return erasesInColour_ && differing > erase.size() + past.size();
+    return traits_.erasesInColour && differing > erase.size() + past.size();
 }
 
 void TerminalRenderer::paint(const Display& display, int columns, int rows, bool all,
@@ -256,7 +264,7 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
             }
             std::string erase;
             if (blank_[cell.code]) appendErase(erase, end - column, end == terminalColumns_);
-            if (blank_[cell.code] && mayErase(differing, erase, end - column, end == terminalColumns_)) {
+            if (mayErase(cell, differing, erase, end - column, end == terminalColumns_)) {
                 const std::size_t written = static_cast<std::size_t>(lastDiffering + 1 - column);
                 std::size_t afterErase = 0, afterWrite = 0;
                 if (const auto next = nextStop(display, columns, rows, all, only, Place{end, row})) {
@@ -269,7 +277,7 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                 if (erase.size() + afterErase < written + afterWrite) {
                     moveTo(display, Place{column, row}, out);
                     Known& known = known_;
-                    if (colours_) {
+                    if (traits_.colours) {
                         appendSgr(out, known.attr, cell.attr);
                         known.attr = cell.attr;
                     }
@@ -307,7 +315,7 @@ void TerminalRenderer::reset(const Display& display, int terminalColumns, int te
 // most of its blanks have, so that only what differs need be sent. False
 // when it is not.
 bool TerminalRenderer::clear(const Display& display, int columns, int rows, std::string& out) {
-    if (columns != terminalColumns_ || rows != terminalRows_ || (colours_ && !erasesInColour_)) return false;
+    if (columns != terminalColumns_ || rows != terminalRows_ || (traits_.colours && !traits_.erasesInColour)) return false;
     std::array<int, 256> blanks{};
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
@@ -318,7 +326,7 @@ bool TerminalRenderer::clear(const Display& display, int columns, int rows, std:
     if (*most == 0) return false;
     const auto attr = static_cast<Attribute>(most - blanks.begin());
     Known& known = known_;
-    if (colours_) {
+    if (traits_.colours) {
         appendSgr(out, known.attr, attr);
         known.attr = attr;
     }
@@ -384,7 +392,7 @@ void TerminalRenderer::placeCursor(const HardwareCursor& cursor, std::string& ou
             out += "\x1b" "8";
         } else {
             appendMove(out, known.place, to, plainControls_);
-            if ((!saved_ || now == lastPlaced_) && (known.attr || !colours_) && known.lineDrawing) {
+            if ((!saved_ || now == lastPlaced_) && (known.attr || !traits_.colours) && known.lineDrawing) {
                 out += "\x1b" "7";
                 saved_ = now;
             }

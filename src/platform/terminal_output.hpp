@@ -12,11 +12,26 @@
 
 namespace platform {
 
+// What the terminal at hand is taken to do, settled once at start.
+struct TerminalTraits {
+    bool colours = true;  // cells are sent in their colours, else in the terminal's own
+    // An erase fills in the paper colour set (background colour erase), as
+    // xterm, tmux, the Linux console and most others do. GNU screen erases in
+    // its own unless told otherwise.
+    bool erasesInColour = true;
+};
+
+// From the environment's TERM, STY and TMUX (null where unset) and whether
+// the pictures keep their colours. TERM is the innermost terminal's; STY and
+// TMUX may be inherited from an outer one. Wherever GNU screen may be the
+// terminal it is taken not to erase in colour: that only costs bytes.
+TerminalTraits terminalTraits(const char* term, const char* sty, const char* tmux, bool colours);
+
 class TerminalRenderer {
 public:
     // Cells are sent as the charset has them for a terminal; it must outlive
-    // the renderer. Without `colours` every cell is in the terminal's own.
-    explicit TerminalRenderer(const Charset& charset = Charset::utf8(), bool colours = true);
+    // the renderer.
+    explicit TerminalRenderer(const Charset& charset = Charset::utf8(), TerminalTraits traits = {});
 
     // Appends to `out` the bytes that bring the terminal, of the given size,
     // from what it showed after the last call to what `display` holds:
@@ -30,10 +45,6 @@ public:
     // as in raw mode): then they are the cheapest moves down and to the margin.
     // Off until said.
     void setPlainControls(bool plain);
-    // Whether the terminal erases in the paper colour set (on until said).
-    // Where it does not, coloured blanks are always written, and a first
-    // paint sends every cell.
-    void setErasesInColour(bool erases);
 
 private:
     struct Place {
@@ -71,7 +82,8 @@ private:
     // sends, else the cursor's place, if it goes anywhere.
     std::optional<Place> nextStop(const Display& display, int columns, int rows, bool all,
                                   std::optional<Attribute> only, Place from) const;
-    bool mayErase(std::size_t differing, const std::string& erase, int count, bool toMargin) const;
+    bool mayErase(const Cell& cell, std::size_t differing, const std::string& erase, int count,
+                  bool toMargin) const;
     void moveTo(const Display& display, Place to, std::string& out);
     static void appendMove(std::string& out, std::optional<Place> from, Place to, bool plainControls);
     // Each cost is the size of the bytes it stands for, made to measure.
@@ -81,7 +93,7 @@ private:
 
     const Glyph* glyphs_;  // 256 of them, by code
     bool shifts_;          // glyphs are drawn from two sets, G0 switched between them
-    bool colours_;
+    TerminalTraits traits_;
     std::array<bool, 256> blank_{};  // by code: sent as a plain space, so it may be erased
 
     // What the terminal shows, indexed like the display's cells; meaningful
@@ -93,7 +105,6 @@ private:
     int displayRows_ = 0;
     Known known_;
     bool plainControls_ = false;
-    bool erasesInColour_ = true;
     std::optional<Saved> saved_;
     std::optional<Saved> lastPlaced_;
 };

@@ -540,7 +540,7 @@ bool hasSgr(std::string_view bytes) {
 TEST(TerminalRenderer, WithoutColoursSendsNone) {
     std::mt19937 random(7);
     Screen screen;
-    screen.renderer = TerminalRenderer(Charset::utf8(), false);
+    screen.renderer = TerminalRenderer(Charset::utf8(), TerminalTraits{.colours = false});
     screen.term.scribble(random);
     screen.term.feed(terminalStartSequence());
     Display d = busyDisplay();
@@ -958,10 +958,10 @@ TEST(TerminalRenderer, SessionLikeEditsShowTrue) {
                 SCOPED_TRACE(::testing::Message() << t.name << (raw ? " raw " : " processed ") << columns << "x" << rows
                                                   << (erasesInColour ? "" : ", erasing in its own paper"));
                 Screen screen(t.charset, t.encoding, columns, rows);
+                screen.renderer = TerminalRenderer(t.charset, TerminalTraits{.erasesInColour = erasesInColour});
                 screen.term.setRawOutput(raw);
                 screen.renderer.setPlainControls(raw);
                 screen.term.setErasesInOwnPaper(!erasesInColour);
-                screen.renderer.setErasesInColour(erasesInColour);
                 Display d;
                 for (int round = 0; round < 150; ++round) {
                     Display next = d;
@@ -1030,6 +1030,36 @@ TEST(TerminalRenderer, ShortColouredBlankRunsAreWritten) {
         d.cursor = {1, 21, true};
         screen.show(d);
         EXPECT_TRUE(shows(screen.term, d));
+    }
+}
+
+// From the environment, never from a guess at the terminal inside it.
+TEST(TerminalTraits, OnlyGnuScreenIsTakenNotToEraseInColour) {
+    const struct {
+        const char* term;
+        const char* sty;   // set inside GNU screen
+        const char* tmux;  // set inside tmux
+        bool erases;
+    } cases[] = {
+        {"xterm-256color", nullptr, nullptr, true},
+        {"linux", nullptr, nullptr, true},
+        {nullptr, nullptr, nullptr, true},
+        {"tmux-256color", nullptr, "/tmp/tmux-0/default,1,0", true},
+        {"screen", nullptr, "/tmp/tmux-0/default,1,0", true},  // older tmux's default TERM
+        {"screen", "1234.pts-0.host", nullptr, false},
+        {"screen", "1234.pts-0.host", "/tmp/tmux-0/default,1,0", false},  // screen inside tmux
+        {"screen.xterm-256color", nullptr, nullptr, false},             // screen, seen over ssh
+        {"xterm-256color", "1234.pts-0.host", nullptr, false},
+        {"tmux-256color", "1234.pts-0.host", "/tmp/tmux-0/default,1,0", true},  // tmux inside screen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "TERM=" << (c.term ? c.term : "(unset)") << " STY " << (c.sty != nullptr)
+                                          << " TMUX " << (c.tmux != nullptr));
+        for (const bool colours : {true, false}) {
+            const TerminalTraits traits = terminalTraits(c.term, c.sty, c.tmux, colours);
+            EXPECT_EQ(traits.erasesInColour, c.erases);
+            EXPECT_EQ(traits.colours, colours);
+        }
     }
 }
 
