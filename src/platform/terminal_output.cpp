@@ -242,7 +242,7 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                              std::optional<Attribute> only, std::string& out) {
     static_assert(sizeof(Cell) == 2, "cells compare as bytes");
     for (int row = 0; row < rows; ++row) {
-        const Cell* shownRow = &front_[static_cast<std::size_t>(row) * kColumns];
+        Cell* shownRow = &front_[static_cast<std::size_t>(row) * kColumns];
         // Most rows of an update are as they were.
         if (!all && std::memcmp(&display.at(0, row), shownRow, static_cast<std::size_t>(columns) * sizeof(Cell)) == 0)
             continue;
@@ -282,6 +282,7 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
                         known.attr = cell.attr;
                     }
                     out += erase;
+                    std::fill(shownRow + column, shownRow + end, cell);
                     known.place = Place{column, row};
                     column = end - 1;
                     continue;
@@ -289,6 +290,7 @@ void TerminalRenderer::paint(const Display& display, int columns, int rows, bool
             }
             moveTo(display, Place{column, row}, out);
             send(cell, out);
+            shownRow[column] = cell;
             // After the last column the cursor waits to wrap; where it then
             // goes depends on the terminal, so the next move is explicit.
             if (column + 1 >= terminalColumns_) known_.place.reset();
@@ -342,7 +344,8 @@ bool TerminalRenderer::clear(const Display& display, int columns, int rows, std:
 }
 
 // Row by row, or colour by colour where fewer colour changes pay for the
-// longer moves: whichever is shorter. Then the terminal shows the display.
+// longer moves: whichever is shorter. Either leaves the terminal showing the
+// display.
 void TerminalRenderer::paintChanges(const Display& display, int columns, int rows, bool all, std::string& out) {
     std::array<bool, 256> changed{};
     int colours = 0;
@@ -358,9 +361,11 @@ void TerminalRenderer::paintChanges(const Display& display, int columns, int row
         paint(display, columns, rows, all, std::nullopt, out);
     } else {
         const Known before = known_;
+        const std::vector<Cell> shown = front_;
         std::string byRow, byColour;
         paint(display, columns, rows, false, std::nullopt, byRow);
         const Known afterRows = std::exchange(known_, before);
+        front_ = shown;
         // The colours set first, so that it is not set again.
         const std::optional<Attribute> set = known_.attr;
         if (set && changed[*set]) paint(display, columns, rows, false, *set, byColour);
@@ -374,8 +379,6 @@ void TerminalRenderer::paintChanges(const Display& display, int columns, int row
             known_ = afterRows;
         }
     }
-    for (int row = 0; row < rows; ++row)
-        std::copy_n(&display.at(0, row), columns, &front_[static_cast<std::size_t>(row) * kColumns]);
 }
 
 // The cursor comes back to the same place after most updates: DECRC takes

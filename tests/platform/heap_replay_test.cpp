@@ -1,8 +1,6 @@
 // Long sessions on the programs' own heap shapes, replayed against the
-// plainest first fit there is: a list of free blocks in address order,
-// walked from the front, the block found cut from its front, a released
-// block merged with its neighbours. Every address must be the one the walk
-// gives, and the heap must run out exactly where the walk finds nothing.
+// free list walk (support/free_list.hpp). Every address must be the one the
+// walk gives, and the heap must run out exactly where the walk finds nothing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,67 +13,16 @@
 #include <vector>
 
 #include "platform/heap.hpp"
+#include "support/free_list.hpp"
 
 namespace {
 
 using platform::Heap;
 using platform::HeapShape;
+using testing_support::FreeListWalk;
 
 struct Exhausted {};
 [[noreturn]] void throwExhausted(void*, const void*) { throw Exhausted{}; }
-
-class FreeListWalk {
-public:
-    explicit FreeListWalk(std::size_t units) : free_{{0, units}} {}
-
-    // A start on a multiple of `align` units; the units skipped to reach it
-    // stay free in front of the block.
-    std::optional<std::size_t> allocate(std::size_t units, std::size_t align) {
-        for (std::size_t i = 0; i < free_.size(); ++i) {
-            Block& b = free_[i];
-            const std::size_t start = (b.start + align - 1) / align * align;
-            const std::size_t skip = start - b.start;
-            if (skip + units > b.length) continue;
-            const Block tail{start + units, b.length - skip - units};
-            if (skip > 0) {
-                b.length = skip;
-                if (tail.length > 0) free_.insert(free_.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
-            } else if (tail.length > 0) {
-                b = tail;
-            } else {
-                free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
-            }
-            return start;
-        }
-        return std::nullopt;
-    }
-
-    void release(std::size_t start, std::size_t units) {
-        std::size_t i = 0;
-        while (i < free_.size() && free_[i].start < start) ++i;
-        const bool joinsBefore = i > 0 && free_[i - 1].start + free_[i - 1].length == start;
-        const bool joinsAfter = i < free_.size() && start + units == free_[i].start;
-        if (joinsBefore && joinsAfter) {
-            free_[i - 1].length += units + free_[i].length;
-            free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else if (joinsBefore) {
-            free_[i - 1].length += units;
-        } else if (joinsAfter) {
-            free_[i].start = start;
-            free_[i].length += units;
-        } else {
-            free_.insert(free_.begin() + static_cast<std::ptrdiff_t>(i), Block{start, units});
-        }
-    }
-
-    std::size_t blocks() const { return free_.size(); }
-
-private:
-    struct Block {
-        std::size_t start, length;
-    };
-    std::vector<Block> free_;
-};
 
 struct Live {
     void* p;

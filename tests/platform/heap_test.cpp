@@ -6,75 +6,20 @@
 #include <random>
 #include <vector>
 
+#include "support/free_list.hpp"
 #include "support/random_keys.hpp"
 
 namespace {
 
 using platform::Heap;
 using platform::HeapShape;
+using testing_support::FreeListWalk;
 
 struct Exhausted {
     void* context;
 };
 
 [[noreturn]] void throwExhausted(void* context, const void*) { throw Exhausted{context}; }
-
-// The heap as it should behave: units in a row, each block the first run of
-// free units long enough, taken from its front.
-class Model {
-public:
-    explicit Model(std::size_t units) : used_(units, false) {}
-
-    std::optional<std::size_t> allocate(std::size_t units) {
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < used_.size(); ++i) {
-            run = used_[i] ? 0 : run + 1;
-            if (run == units) {
-                const std::size_t start = i + 1 - units;
-                for (std::size_t j = start; j <= i; ++j) used_[j] = true;
-                return start;
-            }
-        }
-        return std::nullopt;
-    }
-    // With a start on a multiple of `align` units: the first free run that
-    // still holds the block after skipping to such a start.
-    std::optional<std::size_t> allocateAligned(std::size_t units, std::size_t align) {
-        for (std::size_t i = 0; i < used_.size();) {
-            if (used_[i]) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            while (end < used_.size() && !used_[end]) ++end;
-            const std::size_t start = (i + align - 1) / align * align;
-            if (start + units <= end) {
-                for (std::size_t j = start; j < start + units; ++j) used_[j] = true;
-                return start;
-            }
-            i = end;
-        }
-        return std::nullopt;
-    }
-    void release(std::size_t start, std::size_t units) {
-        for (std::size_t j = start; j < start + units; ++j) used_[j] = false;
-    }
-    // Released neighbours merge, so the free list holds exactly the runs.
-    std::size_t freeRuns() const {
-        std::size_t runs = 0;
-        for (std::size_t i = 0; i < used_.size(); ++i)
-            if (!used_[i] && (i == 0 || used_[i - 1])) ++runs;
-        return runs;
-    }
-    std::size_t usedUnits() const {
-        std::size_t n = 0;
-        for (bool u : used_) n += u;
-        return n;
-    }
-
-private:
-    std::vector<bool> used_;
-};
 
 // Alignment 1: what a block is placed by, and nothing else.
 std::size_t allocateAt(Heap& heap, std::size_t bytes) { return heap.offsetOf(heap.allocate(bytes, 1)); }
@@ -203,7 +148,7 @@ TEST(Heap, RandomAllocationsAgainstTheModel) {
         SCOPED_TRACE(::testing::Message() << unitBytes << "-byte units");
         const std::size_t units = 300;
         Heap heap(HeapShape{units * unitBytes, unitBytes}, &throwExhausted);
-        Model model(units);
+        FreeListWalk model(units);
         struct Block {
             void* p;
             std::size_t bytes, at;
@@ -229,7 +174,7 @@ TEST(Heap, RandomAllocationsAgainstTheModel) {
             }
             peak = std::max(peak, model.usedUnits() * unitBytes);
             ASSERT_EQ(heap.bytesInUse(), model.usedUnits() * unitBytes) << "step " << step;
-            ASSERT_EQ(heap.freeBlockCount(), model.freeRuns()) << "step " << step;
+            ASSERT_EQ(heap.freeBlockCount(), model.blocks()) << "step " << step;
         }
         EXPECT_EQ(heap.peakBytesInUse(), peak);
     }
@@ -247,7 +192,7 @@ TEST(Heap, RandomAlignedAllocationsInALargeArena) {
         SCOPED_TRACE(::testing::Message() << unitBytes << "-byte units");
         const std::size_t units = 4500;  // three spans of groups
         Heap heap(HeapShape{units * unitBytes, unitBytes}, &throwExhausted);
-        Model model(units);
+        FreeListWalk model(units);
         struct Block {
             void* p;
             std::size_t bytes, alignment, at;
@@ -265,7 +210,7 @@ TEST(Heap, RandomAlignedAllocationsInALargeArena) {
                 const std::size_t bytes = random() % 8 == 0 ? random() % (unitBytes * 60) : random() % (unitBytes * 4);
                 const std::size_t alignment = random() % 2 == 0 ? 8 : 1;
                 const std::size_t alignUnits = alignment > unitBytes ? alignment / unitBytes : 1;
-                const std::optional<std::size_t> at = model.allocateAligned(heap.unitsFor(bytes), alignUnits);
+                const std::optional<std::size_t> at = model.allocate(heap.unitsFor(bytes), alignUnits);
                 if (at) {
                     void* p = heap.allocate(bytes, alignment);
                     ASSERT_EQ(heap.offsetOf(p), *at * unitBytes) << "step " << step << ", " << bytes << " bytes";
@@ -275,7 +220,7 @@ TEST(Heap, RandomAlignedAllocationsInALargeArena) {
                 }
             }
             ASSERT_EQ(heap.bytesInUse(), model.usedUnits() * unitBytes) << "step " << step;
-            ASSERT_EQ(heap.freeBlockCount(), model.freeRuns()) << "step " << step;
+            ASSERT_EQ(heap.freeBlockCount(), model.blocks()) << "step " << step;
         }
     }
 }
