@@ -27,11 +27,13 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     : streams_(claimStandardStreams()),
       profile_(profile),
       options_(readCommandLine(argc, argv, profile, streams_)),
-      rows_(startupRows(profile)),
+      wordsBelow_(options_.explain && errorsOnPictureTerminal()),
+      rows_(startupRows(profile, wordsBelow_)),
       charset_(Charset::fromEnvironment()),
       heap_(profile.heap, &platform::heapExhausted, this),
       programHeap_(heap_),
       display_(rows_),
+      shown_(wordsBelow_ ? rows_ + 1 : 0),
       session_(STDIN_FILENO, STDOUT_FILENO),
       renderer_(charset_, terminalTraits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"),
                                          coloursKept(options_, true))),
@@ -39,6 +41,7 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     // Keys typed come at the pace of the one typing them.
     if (!session_.rawInput() && session_.terminalOutput()) delayMillis_ = options_.delayMillis;
+    if (wordsBelow_) say({});
     installHandlers(keys_.wakeUpFd());
     session_.begin(terminalStartSequence(), endSequence());
 }
@@ -46,9 +49,9 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
 Runtime::~Runtime() { restoreTerminal(); }
 
 std::string Runtime::endSequence() const {
-    // The cursor ends below the picture, or on the last row when there is no
-    // row below it.
-    return terminalEndSequence(std::min(rows_, terminalRows_ - 1), charset_);
+    // The cursor ends below the picture and its words, or on the last row
+    // when there is no row below them.
+    return terminalEndSequence(std::min(rows_ + (wordsBelow_ ? 1 : 0), terminalRows_ - 1), charset_);
 }
 
 // Shows what the display holds; the window services compose it.
@@ -56,8 +59,38 @@ void Runtime::flush() {
     if (!session_.drawable()) return;
     out_.clear();
     renderer_.setPlainControls(session_.rawOutput());
-    renderer_.render(display_, terminalColumns_, terminalRows_, out_);
+    renderer_.render(shown(), terminalColumns_, terminalRows_, out_);
     writeAll(session_.out(), out_);
+}
+
+const Display& Runtime::shown() {
+    if (!wordsBelow_) return display_;
+    for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < kColumns; ++column) shown_.at(column, row) = display_.at(column, row);
+    shown_.cursor = display_.cursor;
+    return shown_;
+}
+
+// On the terminal the row takes the first 80 characters and is shown with
+// the next picture; elsewhere the line goes out at once, so that it comes
+// before anything the line's picture or a stop writes.
+void Runtime::say(std::string_view line) {
+    if (wordsBelow_) {
+        for (int column = 0; column < kColumns; ++column) {
+            const std::size_t at = static_cast<std::size_t>(column);
+            const auto code = static_cast<std::uint8_t>(at < line.size() ? line[at] : ' ');
+            shown_.at(column, rows_) = Cell{code, makeAttribute(15, 0)};  // the start window's white on black
+        }
+        return;
+    }
+    std::string text;
+    for (const char c : line) {
+        const Glyph& glyph = charset_.text(static_cast<std::uint8_t>(c));
+        text.append(glyph.bytes, glyph.size);
+    }
+    // A terminal in raw mode for the keys would not go back to the margin.
+    text += ::isatty(STDERR_FILENO) ? "\r\n" : "\n";
+    writeAll(STDERR_FILENO, text);
 }
 
 std::string Runtime::textPicture() const {

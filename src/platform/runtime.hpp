@@ -12,6 +12,7 @@
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_wait.hpp"
+#include "platform/narration.hpp"
 #include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "platform/startup.hpp"
@@ -20,7 +21,7 @@
 
 namespace platform {
 
-class Runtime final : public Console {
+class Runtime final : public Console, public Narration {
 public:
     // Handles the command line and the terminal's size; may end the process.
     Runtime(int argc, char** argv, const Profile& profile);
@@ -39,6 +40,10 @@ public:
     KeyPress readKey() override;
     void tick() override;
 
+    // Where --explain's words go; none without it.
+    Narration* narration() { return options_.explain ? this : nullptr; }
+    void say(std::string_view line) override;
+
     // The ways a run stops, each with the last picture and its messages.
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
@@ -54,6 +59,9 @@ public:
 
 private:
     void flush();
+    // What the terminal is sent: the display, with the row of words under
+    // it where they go there.
+    const Display& shown();
     // The screen as text, in colour if asked for.
     std::string textPicture() const;
     // A line is about to be read: the picture it is read on goes out as a
@@ -76,11 +84,13 @@ private:
     StandardStreams streams_;  // first: before any file of our own is opened
     const Profile& profile_;
     const Options options_;
+    const bool wordsBelow_;  // --explain's words on the row below the picture
     int rows_;  // of the display
     Charset charset_;
     Heap heap_;
     ProgramHeapScope programHeap_;  // the tree code's nodes come from heap_ too
     Display display_;
+    Display shown_;  // with wordsBelow_, the display and the words' row
     TerminalSession session_;
     TerminalRenderer renderer_;
     KeyWait keys_;

@@ -1,6 +1,7 @@
 #include "platform/startup.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,9 @@ constexpr const char* kOptions =
     "                   is set), always (in the text too, as SGR sequences; --color alone) or never\n"
     "  --delay MS       with keys not from a terminal and the picture on one, wait MS milliseconds\n"
     "                   (0 to 60000) after each new picture, so that a scripted session can be watched\n"
+    "  --explain        a line of words for every line read, saying what it did to the tree: on\n"
+    "                   standard error as each line is applied, or, where that is the picture's\n"
+    "                   terminal, on the row below the picture (the terminal needs one to spare)\n"
     "  -h, --help       print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -36,7 +40,7 @@ static_assert(kLongestDelayMillis == 60000, "the help and the messages give the 
 
 int printUsage(int fd, const Profile& p) {
     std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
-                       " [--frames] [--color[=WHEN]] [--delay MS]\n" + p.usage + kOptions;
+                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain]\n" + p.usage + kOptions;
     return writeAll(fd, text);
 }
 
@@ -128,8 +132,12 @@ Options readCommandLine(int argc, char** argv, const Profile& p, const StandardS
             const std::optional<int> millis = delayMillis(value);
             if (!millis) refuse(p, "invalid argument " + quoted(value) + " for '--delay' " + kDelayRange);
             options.delayMillis = *millis;
+        } else if (arg == "--explain") {
+            options.explain = true;
         } else if (arg.starts_with("--frames=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--frames' (it takes none)");
+        } else if (arg.starts_with("--explain=")) {
+            refuse(p, "invalid argument " + quoted(arg.substr(10)) + " for '--explain' (it takes none)");
         } else if (i > 1 && std::string_view(argv[i - 1]) == "--color" && colourWhen(arg)) {
             refuse(p, "unexpected argument " + quoted(arg) + " (a value of --color is joined by '=': --color=" +
                           std::string(arg) + ")");
@@ -147,7 +155,13 @@ Options readCommandLine(int argc, char** argv, const Profile& p, const StandardS
     return options;
 }
 
-int startupRows(const Profile& p) {
+bool errorsOnPictureTerminal() {
+    struct stat out {}, err {};
+    return ::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO) && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+int startupRows(const Profile& p, bool wordsBelow) {
     if (!::isatty(STDOUT_FILENO)) return kStandardRows;
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
         writeAll(STDERR_FILENO, std::string(p.name) +
@@ -158,8 +172,20 @@ int startupRows(const Profile& p) {
     }
     int columns = kColumns;
     int rows = kStandardRows;
+    const bool sized = terminalSize(STDOUT_FILENO, columns, rows);
+    if (wordsBelow && (!sized || columns < kColumns || rows <= kStandardRows)) {
+        char size[48] = "does not say its size";
+        if (sized) std::snprintf(size, sizeof size, "is %dx%d", columns, rows);
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%s --explain needs a terminal of at least %dx%d, for its words on the row below the picture "
+                      "(this one %s): make it taller, or send the words to a file with 2>file\n",
+                      p.name, kColumns, kStandardRows + 1, size);
+        writeAll(STDERR_FILENO, text);
+        std::exit(2);
+    }
     // A terminal that will not say: assume the PC's.
-    if (!terminalSize(STDOUT_FILENO, columns, rows)) return kStandardRows;
+    if (!sized) return kStandardRows;
     if (columns < kColumns || rows < kStandardRows) {
         char text[160];
         std::snprintf(text, sizeof text, "%s needs a terminal of at least %dx%d (this one is %dx%d)\n", p.name,
@@ -169,7 +195,8 @@ int startupRows(const Profile& p) {
     }
     // Never more than the PC had: the start window's cells come from the
     // program's heap.
-    return p.rowsFromTerminal ? std::min(rows, kTallestRows) : kStandardRows;
+    // The words take the last row.
+    return p.rowsFromTerminal ? std::min(rows - (wordsBelow ? 1 : 0), kTallestRows) : kStandardRows;
 }
 
 }  // namespace platform

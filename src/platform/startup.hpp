@@ -24,8 +24,12 @@ Options readCommandLine(int argc, char** argv, const Profile& p, const StandardS
 // takes them away unless they are asked for.
 bool coloursKept(const Options& options, bool terminal);
 
+// Whether standard error is the terminal that standard output is.
+bool errorsOnPictureTerminal();
+
 // The rows the display gets. Refuses a terminal too small for the screen,
-// or one that cannot place the cursor, by ending the process.
-int startupRows(const Profile& p);
+// or one that cannot place the cursor, by ending the process. With
+// `wordsBelow` the terminal needs a row below the picture too.
+int startupRows(const Profile& p, bool wordsBelow = false);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "programs/baltree.hpp"
 
 #include "programs/backdrop.hpp"
+#include "programs/explain.hpp"
 #include "programs/key_list.hpp"
 #include "tree/balanced_tree.hpp"
 
@@ -33,7 +34,11 @@ bool BalTree::cycle(screen::WindowServices& services) {
     inputWindow = services.openWindow(inputWindowDef);
     inputLine.fill(' ');
     services.readString(inputLine.data(), KeyLength);
-    if (isEndCommand(inputLine)) return false;
+    if (isEndCommand(inputLine)) {
+        explain::tell(narration, [&] { return explain::theEnd(explain::typed(inputLine)); });
+        return false;
+    }
+    explain::tell(narration, [&] { return explain::balancedInsertion(explain::typed(inputLine), root, inputLine); });
     tree::insertBalanced(root, grown, inputLine);
     showOnBackdrop(services, inputWindow, root);
     return true;

@@ -2,6 +2,7 @@
 // baltree: inserts every line typed into a height-balanced tree of
 // 6-character keys and draws it afresh on a full-screen backdrop after each,
 // until the line "00".
+#include "platform/narration.hpp"
 #include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
@@ -17,6 +18,7 @@ struct BalTree {
     bool grown = false;
     tree::BalancedNode<KeyLength>* root = nullptr;
     screen::Window inputWindow{};
+    platform::Narration* narration = nullptr;  // --explain's words, when asked for
 
     void start(screen::WindowServices& services);
     bool cycle(screen::WindowServices& services);

@@ -27,6 +27,7 @@ template <Program P>
     screen::WindowServices services(runtime.display(), runtime, runtime.heap(), P::profile.windowRecordBytes);
     runtime.beforeLastPicture([&services] { services.screen(); });
     P program;
+    program.narration = runtime.narration();
     program.start(services);
     while (program.cycle(services)) {
     }

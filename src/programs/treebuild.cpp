@@ -1,5 +1,6 @@
 #include "programs/treebuild.hpp"
 
+#include "programs/explain.hpp"
 #include "programs/key_list.hpp"
 #include "screen/tree_picture.hpp"
 #include "tree/plain_tree.hpp"
@@ -33,7 +34,11 @@ bool TreeBuild::cycle(screen::WindowServices& services) {
     const screen::Window box = services.openWindow(inputWindowDef);
     inputLine.fill(' ');
     services.readString(inputLine.data(), KeyLength);
-    if (isEndCommand(inputLine)) return false;
+    if (isEndCommand(inputLine)) {
+        explain::tell(narration, [&] { return explain::theEnd(explain::typed(inputLine)); });
+        return false;
+    }
+    explain::tell(narration, [&] { return explain::insertion(explain::typed(inputLine), root, inputLine); });
     tree::insertKey(root, inputLine);
     screen::drawTree(services, root);
     // The last cycle's box and picture lie exactly under this one's; they

@@ -1,6 +1,7 @@
 #include "programs/treeedit.hpp"
 
 #include "programs/backdrop.hpp"
+#include "programs/explain.hpp"
 #include "screen/tree_picture.hpp"
 #include "tree/plain_tree.hpp"
 
@@ -40,10 +41,19 @@ bool TreeEdit::cycle(screen::WindowServices& services) {
     services.readString(inputLine, 3);
     typedKey[0] = inputLine[1];
     typedKey[1] = inputLine[2];
+    const auto line = [&] { return explain::typed(inputLine, 3); };
     switch (inputLine[0]) {
-        case '+': tree::insertKey(root, typedKey); break;
-        case '-': tree::deleteKey(root, typedKey); break;
-        default: return false;
+        case '+':
+            explain::tell(narration, [&] { return explain::insertion(line(), root, typedKey); });
+            tree::insertKey(root, typedKey);
+            break;
+        case '-':
+            explain::tell(narration, [&] { return explain::deletion(line(), root, typedKey); });
+            tree::deleteKey(root, typedKey);
+            break;
+        default:
+            explain::tell(narration, [&] { return explain::theEnd(line()); });
+            return false;
     }
     showOnBackdrop(services, inputWindow, root);
     return true;

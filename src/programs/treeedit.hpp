@@ -2,6 +2,7 @@
 // treeedit: "+xy" inserts the 2-character key xy into a plain search tree,
 // "-xy" deletes it; any other line ends the run. The tree is drawn afresh on a
 // full-screen backdrop after every command.
+#include "platform/narration.hpp"
 #include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
@@ -17,6 +18,7 @@ struct TreeEdit {
     tree::Key<KeyLength> typedKey{};
     tree::Node<KeyLength>* root = nullptr;
     screen::Window inputWindow{};
+    platform::Narration* narration = nullptr;  // --explain's words, when asked for
 
     void start(screen::WindowServices& services);
     bool cycle(screen::WindowServices& services);
