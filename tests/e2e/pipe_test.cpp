@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"baltreeColourWhenApart", baltreePath, {"--color", "never"}, 2, "", "",
                      "baltree: unexpected argument 'never' (a value of --color is joined by '=': --color=never)\n"
                      "Usage: baltree "},
+        ArgumentCase{"baltreeExplainValue", baltreePath, {"--explain=yes"}, 2, "", "",
+                     "baltree: invalid argument 'yes' for '--explain' (it takes none)\nUsage: baltree "},
         ArgumentCase{"treebuildFramesValue", treebuildPath, {"--frames=yes"}, 2, "", "",
                      "treebuild: invalid argument 'yes' for '--frames' (it takes none)\nUsage: treebuild "},
         ArgumentCase{"treeeditDelayMissing", treeeditPath, {"--frames", "--delay"}, 2, "", "",
