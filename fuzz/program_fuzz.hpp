@@ -14,6 +14,7 @@
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/narration.hpp"
 #include "programs/program_host.hpp"
 #include "screen/tree_picture.hpp"
 #include "screen/window_services.hpp"
@@ -133,6 +134,15 @@ inline void checkScreen(const platform::Display& display, const bare::Canvas& ex
         }
 }
 
+// --explain's words: one line for every line read, never an empty one.
+struct WordCount final : platform::Narration {
+    std::size_t lines = 0;
+    void say(std::string_view line) override {
+        require(!line.empty(), "a line read had no words");
+        ++lines;
+    }
+};
+
 // One run of `P` on the bytes. `apply` brings the model up to date with the
 // line a cycle read; `extra` checks what only this program's tree must
 // satisfy.
@@ -147,12 +157,16 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
         FuzzConsole console(data, size);
         screen::WindowServices services(display, console, heap.heap(), P::profile.windowRecordBytes);
         P program;
+        WordCount words;
+        program.narration = &words;
+        std::size_t cycles = 0;
         Model<L> model;
         try {
             program.start(services);
             HeapAccount account(heap.heap(), P::profile.heap.unitBytes, rows);
             const std::vector<platform::Cell> afterPrompt = services.screen().cells();
             while (program.cycle(services)) {
+                require(words.lines == ++cycles, "a line read had not one line of words");
                 apply(program, model);
                 checkTree(program.root, model);
                 extra(program.root);
@@ -168,6 +182,7 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
                 account.check();
                 checkScreen(shown, expected);
             }
+            require(words.lines == cycles + 1, "the end line had not one line of words");
         } catch (const InputEnd&) {
         } catch (const testing_support::HeapExhausted&) {
             heapFull = true;
