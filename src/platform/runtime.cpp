@@ -83,6 +83,7 @@ void Runtime::say(std::string_view line) {
         }
         return;
     }
+    if (line.empty()) return;
     std::string text;
     for (const char c : line) {
         const Glyph& glyph = charset_.text(static_cast<std::uint8_t>(c));

@@ -194,8 +194,7 @@ int startupRows(const Profile& p, bool wordsBelow) {
         std::exit(2);
     }
     // Never more than the PC had: the start window's cells come from the
-    // program's heap.
-    // The words take the last row.
+    // program's heap. The words take the last row.
     return p.rowsFromTerminal ? std::min(rows - (wordsBelow ? 1 : 0), kTallestRows) : kStandardRows;
 }
 

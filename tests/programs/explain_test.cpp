@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -128,65 +128,101 @@ std::optional<std::string> placeOf(const std::map<std::string, std::string>& tre
 std::string side(const std::string& word) { return word == "left" ? "L" : "R"; }
 std::string otherSide(const std::string& s) { return s == "L" ? "R" : "L"; }
 
+// The words after the line, as words: punctuation dropped. The keys of the
+// random sessions are letters, so each is one word.
+std::vector<std::string> wordsAfterLine(const std::string& words) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : words.substr(words.find(": ") + 2) + " ") {
+        if (c == ' ' || c == ',' || c == ':' || c == ';') {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return out;
+}
+
+// Whether `words` from `at` on are `pattern`, in which "?" takes any word,
+// appended to `taken`.
+bool matches(const std::vector<std::string>& words, std::size_t at, const std::vector<std::string>& pattern,
+             std::vector<std::string>& taken) {
+    if (words.size() - std::min(at, words.size()) != pattern.size()) return false;
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == "?") found.push_back(words[at + i]);
+        else if (pattern[i] != words[at + i]) return false;
+    }
+    taken.insert(taken.end(), found.begin(), found.end());
+    return true;
+}
+
 // Checks one line's words against the trees before and after it; a failure
 // says what does not hold.
-::testing::AssertionResult factsHold(const std::string& words, const std::string& key,
+::testing::AssertionResult factsHold(const std::string& line, const std::string& key,
                                      const std::map<std::string, std::string>& before,
                                      const std::map<std::string, std::string>& after, bool cornerBox = true) {
-    static const std::regex unchanged(R"(^[^:]+: (already in the tree|not in the tree); nothing changes$)");
-    static const std::regex added(
-        R"(^[^:]+: new, (the root|(left|right) of (\w+) at depth (\d+))(: too deep, drawn in the corner box)?)"
-        R"((; single rotation (left|right) at (\w+): (\w+) on top)?)"
-        R"((; double rotation (left|right) at (\w+), (left|right) at (\w+): (\w+) on top)?$)");
-    static const std::regex leaf(R"(^[^:]+: a leaf, taken out$)");
-    static const std::regex oneChild(R"(^[^:]+: one child, (\w+), moves up into its place$)");
-    static const std::regex twoChildren(
-        R"(^[^:]+: two children: (\w+), the rightmost key of its left subtree, takes its place$)");
     auto fail = [&](const char* what) {
-        return ::testing::AssertionFailure() << what << ": \"" << words << "\" for " << key;
+        return ::testing::AssertionFailure() << what << ": \"" << line << "\" for " << key;
     };
+    const std::vector<std::string> w = wordsAfterLine(line);
     const std::optional<std::string> was = placeOf(before, key);
-    std::smatch m;
-    if (std::regex_match(words, m, unchanged)) {
-        if ((m[1] == "already in the tree") != was.has_value()) return fail("the key's presence");
+    std::vector<std::string> t;  // the words taken
+    if (matches(w, 0, {"already", "in", "the", "tree", "nothing", "changes"}, t) ||
+        matches(w, 0, {"not", "in", "the", "tree", "nothing", "changes"}, t)) {
+        if ((w[0] == "already") != was.has_value()) return fail("the key's presence");
         if (after != before) return fail("the tree changed");
         return ::testing::AssertionSuccess();
     }
-    if (std::regex_match(words, m, added)) {
+    if (!w.empty() && w[0] == "new") {
         if (was) return fail("the key was there");
         std::string at;  // where the key was hung in
-        if (m[1] != "the root") {
-            const std::optional<std::string> parent = placeOf(before, m[3]);
-            if (!parent || parent->size() + 1 != std::stoul(m[4])) return fail("the parent's place");
-            at = *parent + side(m[2]);
+        std::size_t next = 3;  // the word after where it went
+        if (matches(w, 0, {"new", "the", "root"}, t)) {
+            if (!before.empty()) return fail("not the first key");
+        } else {
+            if (w.size() < 7 || w[2] != "of" || w[4] != "at" || w[5] != "depth") return fail("words not understood");
+            const std::optional<std::string> parent = placeOf(before, w[3]);
+            if (!parent || parent->size() + 1 != std::stoul(w[6])) return fail("the parent's place");
+            at = *parent + side(w[1]);
+            next = 7;
+            const std::vector<std::string> corner = {"too", "deep", "drawn", "in", "the", "corner", "box"};
+            const bool deep = w.size() >= 14 && std::equal(corner.begin(), corner.end(), w.begin() + 7);
             // baltree's picture never goes so deep: its heap holds nine keys.
-            if (m[5].matched != (cornerBox && at.size() >= 6)) return fail("the corner box");
-        } else if (!before.empty()) {
-            return fail("not the first key");
+            if (deep != (cornerBox && at.size() >= 6)) return fail("the corner box");
+            if (deep) next += corner.size();
         }
         if (before.count(at)) return fail("the place is taken");
         std::map<std::string, std::string> hungIn = before;
         hungIn[at] = key;
-        if (!m[6].matched && !m[10].matched) return after == hungIn ? ::testing::AssertionSuccess() : fail("changed more");
+        if (w.size() == next) return after == hungIn ? ::testing::AssertionSuccess() : fail("changed more");
         // The node named is rotated: the key named is where it was, with it
         // below on the side the rotation turns to.
-        const bool single = m[6].matched;
-        const std::string turnedAt = single ? m[8] : m[14], top = single ? m[9] : m[15];
-        const std::optional<std::string> q = placeOf(before, turnedAt);
-        if (!q) return fail("the rotated node");
-        const std::string down = side(single ? m[7] : m[13]);
-        const std::string rising = *q + otherSide(down);  // the taller side
-        if (single) {
-            if (hungIn.at(rising) != top) return fail("the single rotation's top");
-        } else {
-            if (side(m[11]) != otherSide(down) || hungIn.count(rising) == 0 || hungIn.at(rising) != m[12])
+        std::string down, turnedAt, top;
+        if (matches(w, next, {"single", "rotation", "?", "at", "?", "?", "on", "top"}, t)) {
+            down = side(t[0]);
+            turnedAt = t[1];
+            top = t[2];
+            if (hungIn.at(*placeOf(before, turnedAt) + otherSide(down)) != top) return fail("the single rotation's top");
+        } else if (matches(w, next, {"double", "rotation", "?", "at", "?", "?", "at", "?", "?", "on", "top"}, t)) {
+            down = side(t[2]);
+            turnedAt = t[3];
+            top = t[4];
+            const std::optional<std::string> q = placeOf(before, turnedAt);
+            if (!q || side(t[0]) != otherSide(down) || hungIn.count(*q + otherSide(down)) == 0 ||
+                hungIn.at(*q + otherSide(down)) != t[1])
                 return fail("the double rotation's first turn");
-            const auto inner = hungIn.find(rising + down);
+            const auto inner = hungIn.find(*q + otherSide(down) + down);
             if (inner == hungIn.end() || inner->second != top) return fail("the double rotation's top");
-            if (after.count(*q + otherSide(down)) == 0 || after.at(*q + otherSide(down)) != m[12])
+            if (after.count(*q + otherSide(down)) == 0 || after.at(*q + otherSide(down)) != t[1])
                 return fail("the child turned first");
+        } else {
+            return fail("words not understood");
         }
-        if (after.count(*q) == 0 || after.at(*q) != top || after.count(*q + down) == 0 || after.at(*q + down) != turnedAt)
+        const std::optional<std::string> q = placeOf(before, turnedAt);
+        if (!q || after.count(*q) == 0 || after.at(*q) != top || after.count(*q + down) == 0 ||
+            after.at(*q + down) != turnedAt)
             return fail("the rotation");
         return ::testing::AssertionSuccess();
     }
@@ -194,22 +230,25 @@ std::string otherSide(const std::string& s) { return s == "L" ? "R" : "L"; }
     const std::string at = *was;
     const bool left = before.count(at + "L") > 0, right = before.count(at + "R") > 0;
     if (placeOf(after, key) || after.size() + 1 != before.size()) return fail("the key still there");
-    if (std::regex_match(words, leaf)) {
+    if (matches(w, 0, {"a", "leaf", "taken", "out"}, t)) {
         if (left || right) return fail("not a leaf");
         std::map<std::string, std::string> without = before;
         without.erase(at);
         return after == without ? ::testing::AssertionSuccess() : fail("changed more");
     }
-    if (std::regex_match(words, m, oneChild)) {
-        if (left == right || before.at(at + (left ? "L" : "R")) != m[1]) return fail("the one child");
-        return after.count(at) && after.at(at) == m[1] ? ::testing::AssertionSuccess() : fail("the child moved up");
+    if (matches(w, 0, {"one", "child", "?", "moves", "up", "into", "its", "place"}, t)) {
+        if (left == right || before.at(at + (left ? "L" : "R")) != t[0]) return fail("the one child");
+        return after.count(at) && after.at(at) == t[0] ? ::testing::AssertionSuccess() : fail("the child moved up");
     }
-    if (std::regex_match(words, m, twoChildren)) {
+    if (matches(w, 0,
+                {"two", "children", "?", "the", "rightmost", "key", "of", "its", "left", "subtree", "takes", "its",
+                 "place"},
+                t)) {
         if (!left || !right) return fail("not two children");
         std::string rightmost = at + "L";
         while (before.count(rightmost + "R")) rightmost += "R";
-        if (before.at(rightmost) != m[1]) return fail("the rightmost key of the left subtree");
-        return after.count(at) && after.at(at) == m[1] ? ::testing::AssertionSuccess() : fail("the key in its place");
+        if (before.at(rightmost) != t[0]) return fail("the rightmost key of the left subtree");
+        return after.count(at) && after.at(at) == t[0] ? ::testing::AssertionSuccess() : fail("the key in its place");
     }
     return fail("words not understood");
 }
