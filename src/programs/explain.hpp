@@ -96,7 +96,8 @@ std::string deletion(const std::string& line, const tree::Node<L>* root, const t
     }
     const tree::Node<L>* rightmost = found->left;
     while (rightmost->right != nullptr) rightmost = rightmost->right;
-    return line + ": two children: " + typed(rightmost->key) + ", the rightmost key of its left subtree, takes its place";
+    return line + ": two children: " + typed(rightmost->key) +
+           ", the rightmost key of its left subtree, takes its place";
 }
 
 // A rotation turns the subtree the other way from the side it leans to.

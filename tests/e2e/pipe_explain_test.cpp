@@ -127,7 +127,8 @@ TEST(PipesExplain, AStopEndsTheWords) {
     child.signal(SIGINT);
     const Outcome broken = child.finish(5s);
     EXPECT_EQ(broken.exitCode, 1);
-    EXPECT_TRUE(hasShape(broken.err, "m: new, the root\nf: new, left of m at depth 1\nRun Time Error [########] User Break \n"))
+    EXPECT_TRUE(hasShape(broken.err,
+                         "m: new, the root\nf: new, left of m at depth 1\nRun Time Error [########] User Break \n"))
         << broken.err;
 }
 

@@ -218,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"baltreeTwoArguments", baltreePath, {"--help", "--version"}, 2, "", "",
                      "baltree: unexpected argument '--help'\nUsage: baltree "},
         ArgumentCase{"treebuildHelpListsTheOptions", treebuildPath, {"--help"}, 0,
-                     "Usage: treebuild [--help | --version]\n       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain]\n",
+                     "Usage: treebuild [--help | --version]\n"
+                     "       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain]\n",
                      "  --delay MS ", ""},
         // The argument named is the one that is wrong.
         ArgumentCase{"treebuildHelpAndMore", treebuildPath, {"--help", "extra"}, 2, "", "",

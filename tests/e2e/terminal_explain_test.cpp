@@ -90,9 +90,10 @@ TEST_P(NoRowToSpare, RefusedUnlessTheWordsGoElsewhere) {
         EXPECT_EQ(screen.row(0), "earlier") << screen.dump();
         // One line, wrapped by the terminal.
         const std::string name = s.program.substr(s.program.rfind('/') + 1);
-        const std::string message = name +
-                                    " --explain needs a terminal of at least 80x26, for its words on the row below the "
-                                    "picture (this one is 80x25): make it taller, or send the words to a file with 2>file";
+        const std::string message =
+            name +
+            " --explain needs a terminal of at least 80x26, for its words on the row below the picture (this one is "
+            "80x25): make it taller, or send the words to a file with 2>file";
         const std::string shown = screen.text(0, 1, 80) + screen.text(0, 2, 80) + screen.row(3);
         EXPECT_EQ(shown, message) << screen.dump();
         EXPECT_EQ(run.modesAfter(), run.modesBefore());

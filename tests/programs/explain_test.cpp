@@ -95,7 +95,8 @@ TEST(Explain, BalTreeNamesEachRotation) {
         // A double rotation whose top is not the new key; a key already there.
         {{"m", "f", "t", "h", "g", "k", "k", "00"},
          {"m: new, the root", "f: new, left of m at depth 1", "t: new, right of m at depth 1",
-          "h: new, right of f at depth 2", "g: new, left of h at depth 3; double rotation right at h, left at f: g on top",
+          "h: new, right of f at depth 2",
+          "g: new, left of h at depth 3; double rotation right at h, left at f: g on top",
           "k: new, right of h at depth 3; double rotation left at g, right at m: h on top",
           "k: already in the tree; nothing changes", "00: the end"}},
     };
@@ -204,7 +205,8 @@ bool matches(const std::vector<std::string>& words, std::size_t at, const std::v
             down = side(t[0]);
             turnedAt = t[1];
             top = t[2];
-            if (hungIn.at(*placeOf(before, turnedAt) + otherSide(down)) != top) return fail("the single rotation's top");
+            if (hungIn.at(*placeOf(before, turnedAt) + otherSide(down)) != top)
+                return fail("the single rotation's top");
         } else if (matches(w, next, {"double", "rotation", "?", "at", "?", "?", "at", "?", "?", "on", "top"}, t)) {
             down = side(t[2]);
             turnedAt = t[3];
