@@ -1,0 +1,23 @@
+#pragma once
+// What the page gives a program, implemented in page_io.js: its terminal's
+// bytes in and out, a wait the browser can leave (the one place the program
+// is suspended and the page runs), and the end of the run.
+#include <cstddef>
+
+extern "C" {
+// Sends bytes to the terminal.
+void page_output(const char* data, std::size_t size);
+// Takes up to `capacity` bytes of input: how many, 0 when none has come yet,
+// -1 at the end of the input (scripted keys all played).
+int page_read(unsigned char* buffer, int capacity);
+enum PageWake { kPageInput = 0, kPageTimeUp = 1, kPageBreak = 2 };
+// Suspends the program until input comes (when `onInput`), `millis` pass
+// (never when negative) or a break is typed over scripted keys.
+int page_wait(int millis, int onInput);
+// Where the program is: the offset in its module of the innermost call in
+// its own code outside this machine and the heap.
+unsigned page_place();
+// The run has ended with `exitCode`: the terminal shows the last picture;
+// `text` is what the program prints when its output is not a terminal.
+void page_finished(int exitCode, const char* text, std::size_t size);
+}

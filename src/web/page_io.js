@@ -1,0 +1,48 @@
+// The program's side of the page (page.js holds the other): each call hands
+// over to Module.page, which the page gives every run it starts.
+mergeInto(LibraryManager.library, {
+  page_output: function (data, size) {
+    Module.page.output(HEAPU8.slice(data, data + size));
+  },
+  page_read: function (buffer, capacity) {
+    var bytes = Module.page.take(capacity);
+    if (bytes === null) return -1;
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+  },
+  page_wait: function (millis, onInput) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.page.wait(millis, onInput !== 0, wakeUp);
+    });
+  },
+  page_finished: function (exitCode, text, size) {
+    Module.page.finished(exitCode, UTF8ToString(text, size));
+  },
+});
+
+// The heap asks for its caller's place on each of its slower requests, for
+// the stop it makes when it runs out; in a page each answer would be a stack
+// trace, which costs the browser some 50 times the program's own work. So
+// the answer is 0 there, and a stop finds its place itself (page_place).
+mergeInto(LibraryManager.library, {
+  emscripten_return_address__deps: [],
+  emscripten_return_address: function (level) {
+    return 0;
+  },
+  // The offset in the module of the innermost call in the program's own
+  // code, from the stack as the browser shows it (the module keeps its
+  // functions' names): the first frame outside the page's machine and the
+  // heap, as it is for the place of a stop on a terminal.
+  page_place: function () {
+    var limit = Error.stackTraceLimit;
+    Error.stackTraceLimit = 64;
+    var frames = new Error().stack.split('\n');
+    Error.stackTraceLimit = limit;
+    var machine = /^\s*at (web::|platform::Heap::|platform::allocate\(|platform::release\()/;
+    for (var i = 0; i < frames.length; i++) {
+      var place = /wasm-function\[\d+\]:0x([0-9a-f]+)/.exec(frames[i]);
+      if (place && !machine.test(frames[i])) return parseInt(place[1], 16);
+    }
+    return 0;
+  },
+});

@@ -1,0 +1,74 @@
+#pragma once
+// The machine a program runs on in a browser page: its heap, its screen on
+// the page's terminal (xterm.js), keys typed there or scripted by the page,
+// and the ways it stops. The POSIX runtime's counterpart, one per run.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/console.hpp"
+#include "platform/display.hpp"
+#include "platform/heap.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/profile.hpp"
+#include "platform/terminal_output.hpp"
+
+namespace web {
+
+// What the page asks of a run.
+struct PageRun {
+    int terminalRows = platform::kStandardRows;  // the page's terminal: 80 columns, at least 25 rows
+    // Keys from the page's script, played as piped keys are: no break or
+    // pause on them, their end ends the run. Otherwise typed.
+    bool scripted = false;
+    int delayMillis = 0;  // scripted: how long each new picture stays
+    std::string programPath;  // what the error file names as the program
+};
+
+class PageMachine final : public platform::Console {
+public:
+    PageMachine(const platform::Profile& profile, const PageRun& run);
+    PageMachine(const PageMachine&) = delete;
+    PageMachine& operator=(const PageMachine&) = delete;
+
+    platform::Heap& heap() { return heap_; }
+    platform::Display& display() { return display_; }
+    // Brings the display up to date with the windows before the last picture.
+    void beforeLastPicture(std::function<void()> compose) { composeLastPicture_ = std::move(compose); }
+
+    platform::KeyPress readKey() override;
+    [[noreturn]] void invalidWindow() override;
+    [[noreturn]] void heapExhausted(const void* returnAddress);
+    [[noreturn]] void end() { finish(0, {}); }
+
+private:
+    struct Message {
+        bool toOutput;  // standard output, which the text keeps; else standard error
+        std::string_view text;
+    };
+    [[noreturn]] void finish(int exitCode, std::initializer_list<Message> messages);
+    // Each stop finds its place in the program from the stack.
+    [[noreturn]] void userBreak();
+    [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber);
+    void flush();
+    // Before the first key of a line; false when a break came meanwhile.
+    bool lineBegins();
+
+    const platform::Profile& profile_;
+    const PageRun run_;
+    platform::Heap heap_;
+    platform::ProgramHeapScope programHeap_;
+    platform::Display display_;
+    platform::TerminalRenderer renderer_;
+    platform::KeyDecoder decoder_;
+    std::function<void()> composeLastPicture_;
+    bool lineStarts_ = true;
+    unsigned char buffer_[4096];
+    int bufferStart_ = 0;
+    int bufferEnd_ = 0;
+    std::string out_;
+};
+
+}  // namespace web
