@@ -250,13 +250,13 @@
     // Resolves at the picture of the keys typed after this call (a wait for
     // a key, or the end); at once when the run has ended.
     nextPicture() {
-      if (state.phase === 'ended') return Promise.resolve();
+      if (state.phase === 'ended') return new Promise((resolve) => drawn(resolve));
       return new Promise((resolve) => pictureWaiters.push({ after: state.inputs, resolve }));
     },
     // Resolves once the program waits for a key with its picture drawn, or has ended.
     idle() {
-      if (state.phase === 'ended' || (state.phase === 'waiting' && state.shownInputs === state.inputs))
-        return Promise.resolve();
+      if (state.phase === 'ended') return new Promise((resolve) => drawn(resolve));
+      if (state.phase === 'waiting' && state.shownInputs === state.inputs) return Promise.resolve();
       return new Promise((resolve) => pictureWaiters.push({ after: -1, resolve }));
     },
     // Every cell of the terminal: its character, and its ink and paper as

@@ -1,0 +1,175 @@
+// What the page's tests share: Debian's chromium driven by puppeteer-core,
+// the native programs run through pipes, their --frames --color=always text
+// read back into cells, and the comparison of cells.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+export function options() {
+  const args = process.argv.slice(2);
+  const get = (name) => {
+    const i = args.indexOf('--' + name);
+    return i >= 0 ? args[i + 1] : undefined;
+  };
+  return {
+    site: path.resolve(get('site')),
+    bin: path.resolve(get('bin')),
+    chromium: get('chromium') || '/usr/bin/chromium',
+    modules: path.resolve(get('modules')),
+  };
+}
+
+export async function launch(opts) {
+  const require = createRequire(path.join(opts.modules, 'x.js'));
+  const puppeteer = require('puppeteer-core');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tree-page-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: opts.chromium, headless: true, args, pipe: true });
+  const close = async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
+// A page of the site, the program running and waiting or ended.
+export async function open(browser, opts, query) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.goto(`file://${opts.site}/index.html${query ? '?' + query : ''}`);
+  await page.waitForFunction(() => window.treePage && treePage.state.pictures > 0, { timeout: 30000 });
+  return page;
+}
+
+export const idle = (page) => page.evaluate(() => treePage.idle());
+export const cells = (page) => page.evaluate(() => treePage.cells());
+export const pageState = (page) => page.evaluate(() => ({ ...treePage.state }));
+export const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+
+// Types a line as a person would, key by key ('\b' is Backspace), Enter last.
+export async function typeLine(page, line) {
+  for (const ch of line) {
+    if (ch === '\b') await page.keyboard.press('Backspace');
+    else await page.keyboard.type(ch);
+  }
+  await page.keyboard.press('Enter');
+  await idle(page);
+}
+
+// The bytes a terminal sends for the same line.
+export const lineBytes = (line) => line.replace(/\x08/g, '\x7f') + '\n';
+
+export function native(opts, program, args, input) {
+  const run = spawnSync(path.join(opts.bin, program), args, {
+    input, env: { ...process.env, LC_ALL: 'C.UTF-8' }, maxBuffer: 64 << 20,
+  });
+  return { stdout: run.stdout.toString('utf8'), stderr: run.stderr.toString('utf8'), status: run.status };
+}
+
+// The frames of --frames --color=always output as grids of cells: a cell past
+// the end of its row's text has a blank, its colours unknown (null).
+export function frames(stdout) {
+  const texts = stdout.split('\f\n');
+  return texts.map((t) => t.split('\n').slice(0, -1).map(parseRow));
+}
+
+const fromAnsi = [0, 4, 2, 6, 1, 5, 3, 7];
+function parseRow(line) {
+  const row = [];
+  let ink = 7;
+  let paper = 0;
+  for (let i = 0; i < line.length;) {
+    if (line[i] === '\x1b') {
+      const end = line.indexOf('m', i);
+      for (const p of line.slice(i + 2, end).split(';').map(Number)) {
+        if (p === 0) [ink, paper] = [7, 0];
+        else if (p >= 30 && p <= 37) ink = fromAnsi[p - 30];
+        else if (p >= 90 && p <= 97) ink = 8 + fromAnsi[p - 90];
+        else if (p >= 40 && p <= 47) paper = fromAnsi[p - 40];
+        else if (p >= 100 && p <= 107) paper = 8 + fromAnsi[p - 100];
+      }
+      i = end + 1;
+      continue;
+    }
+    const ch = String.fromCodePoint(line.codePointAt(i));
+    row.push({ ch, ink, paper });
+    i += ch.length;
+  }
+  while (row.length < 80) row.push({ ch: ' ', ink: null, paper: null });
+  return row;
+}
+
+// Where the page's cells differ from the frame's, at most `limit` of them. A
+// blank's ink is not seen, so it is not compared.
+export function differences(page, frame, limit = 8) {
+  const out = [];
+  for (let y = 0; y < Math.max(page.length, frame.length); y++) {
+    for (let x = 0; x < 80; x++) {
+      const p = page[y] && page[y][x];
+      const f = frame[y] ? frame[y][x] : { ch: ' ', ink: null, paper: null };
+      if (!p) {
+        out.push(`row ${y}: missing in the page`);
+        break;
+      }
+      const same = p.ch === f.ch && (f.paper === null || p.paper === f.paper) &&
+        (f.ink === null || f.ch === ' ' || p.ink === f.ink);
+      if (!same) out.push(`(${x},${y}) page ${JSON.stringify(p)} native ${JSON.stringify(f)}`);
+      if (out.length >= limit) return out;
+    }
+  }
+  return out;
+}
+
+// A small seeded generator (mulberry32), so that a failing seed replays.
+export function random(seed) {
+  let a = seed >>> 0;
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return {
+    next,
+    int: (n) => Math.floor(next() * n),
+    pick: (s) => s[Math.floor(next() * s.length)],
+  };
+}
+
+export function seedFromEnvironment() {
+  const given = process.env.TREE_WEB_SEED;
+  const seed = given ? Number(given) : Math.floor(Math.random() * 2 ** 31);
+  console.log(`seed ${seed} (TREE_WEB_SEED=${seed} replays it)`);
+  return seed;
+}
+
+// A table of checks run in order; each failure is printed, and the process
+// ends with 1 if any failed.
+export async function runChecks(checks) {
+  let failed = 0;
+  for (const [name, check] of checks) {
+    const started = Date.now();
+    try {
+      const problems = (await check()) || [];
+      if (problems.length === 0) {
+        console.log(`ok   ${name} (${Date.now() - started} ms)`);
+      } else {
+        failed++;
+        console.log(`FAIL ${name}`);
+        for (const p of problems) console.log(`     ${p}`);
+      }
+    } catch (e) {
+      failed++;
+      console.log(`FAIL ${name}: ${e.stack || e}`);
+    }
+  }
+  console.log(`${checks.length - failed} passed, ${failed} failed`);
+  return failed === 0 ? 0 : 1;
+}

@@ -1,0 +1,73 @@
+// Keys typed into the page's terminal, line by line: after each line every
+// cell of the terminal (character, ink, paper) is the native program's
+// --frames --color=always picture for the same keys.
+import * as t from './page_support.mjs';
+
+const opts = t.options();
+const seed = t.seedFromEnvironment();
+const rng = t.random(seed);
+
+// '\b' is Backspace; the last line ends the run.
+const fixed = {
+  treebuild: [
+    ['m', 'f', 't', 'h', 'g', 'k', '00'],
+    ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', '00'],                  // deep nodes share the corner box
+    ['abcdefgh', 'ab\b\bzz', ' a b', 'é☺', 'zz', '\b\b00'],               // long, erased, blanks, CP437, repeated
+  ],
+  treeedit: [
+    ['+ba', '+ab', '+bz', '-ba', 'x'],
+    ['+mm', '+cc', '+xx', '-zz', '+cc', '-mm', '-cc', '+a\bb', ''],        // absent, present, root with one child
+  ],
+  baltree: [
+    ['m', 'f', 'c', 't', 'x', 'a', 'b', 'p', 'o', '00'],                   // each of the four rotations
+    ['m', 'f', 't', 'h', 'g', 'k', '00'],
+  ],
+};
+
+function randomSession(program) {
+  const lines = [];
+  const count = 8 + rng.int(10);
+  for (let i = 0; i < count; i++) {
+    if (program === 'treeedit') {
+      lines.push(rng.pick('++-') + rng.pick('abc') + rng.pick('abc'));
+    } else {
+      let key = '';
+      for (let n = 1 + rng.int(7); n > 0; n--) key += rng.next() < 0.1 ? '\b' : rng.pick('abcdefgh0123 ');
+      lines.push(key);
+    }
+  }
+  lines.push(program === 'treeedit' ? 'q' : '00');
+  return lines;
+}
+
+async function session(browser, program, lines) {
+  const expected = t.frames(t.native(opts, program, ['--frames', '--color=always'], lines.map(t.lineBytes).join('')).stdout);
+  const page = await t.open(browser, opts, `program=${program}`);
+  const problems = [];
+  const compare = async (what, frame) => {
+    const diff = t.differences(await t.cells(page), frame);
+    if (diff.length > 0) problems.push(`${what}:`, ...diff);
+  };
+  await compare('start screen', expected[0]);
+  for (let i = 0; i < lines.length && problems.length === 0; i++)
+    await t.typeLine(page, lines[i]).then(() => compare(`after line ${i + 1} ${JSON.stringify(lines[i])}`, expected[i + 1]));
+  const state = await t.pageState(page);
+  if (problems.length === 0 && (state.phase !== 'ended' || state.exitCode !== 0))
+    problems.push(`the run did not end with 0 after the end line: ${JSON.stringify(state)}`);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
+const { browser, close } = await t.launch(opts);
+const checks = [];
+for (const [program, sessions] of Object.entries(fixed)) {
+  sessions.forEach((lines, i) => checks.push([`${program} fixed session ${i + 1}`, () => session(browser, program, lines)]));
+  for (let i = 0; i < 2; i++) {
+    const lines = randomSession(program);
+    checks.push([`${program} random session ${i + 1} ${JSON.stringify(lines)}`, () => session(browser, program, lines)]);
+  }
+}
+const code = await t.runChecks(checks);
+await close();
+process.exit(code);
