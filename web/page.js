@@ -63,7 +63,8 @@
 
   // What tests and the measurements read: the run's state, its pictures.
   const state = {
-    phase: 'loading',    // 'running' while the program works, 'waiting' for a key, 'ended'
+    phase: 'loading',    // 'running' while the program works, 'waiting' for a key,
+                         // 'showing' a picture for the delay, 'ended'
     exitCode: null,
     pictures: 0,          // waits for a key, each after its picture reached the terminal
     inputs: 0,            // reads of typed keys
@@ -194,12 +195,11 @@
           wakeUp, onInput,
           timer: millis >= 0 ? setTimeout(() => wake(1), millis) : null,
         };
-        if (onInput) {
-          state.phase = 'waiting';
-          // The second wait after a pause shows nothing new.
-          if (!thisRun.shown) pictureShown(thisRun);
-          thisRun.shown = true;
-        }
+        // A delay shows each picture for a while; of the two waits for a
+        // key, the second, after a pause, shows nothing new.
+        state.phase = onInput ? 'waiting' : 'showing';
+        if (!onInput || !thisRun.shown) pictureShown(thisRun);
+        thisRun.shown = onInput;
       },
       finished(code, text) {
         finished(thisRun, code, text);

@@ -1,0 +1,81 @@
+// Keys from the page's address, played as piped keys are: the page's text of
+// the last screen is the native program's piped output byte for byte, its
+// terminal the native --frames --color=always last picture cell for cell,
+// and a delay paces the pictures as --delay does.
+import * as t from './page_support.mjs';
+
+const opts = t.options();
+const seed = t.seedFromEnvironment();
+const rng = t.random(seed);
+
+function randomKeys(program) {
+  let keys = '';
+  for (let i = 6 + rng.int(20); i > 0; i--) {
+    if (program === 'treeedit') keys += rng.pick('+++-') + rng.pick('abcd') + rng.pick('abcd') + '\n';
+    else for (let n = 1 + rng.int(7); n > 0; n--) keys += rng.pick('abcdefghij0123 ');
+    if (program !== 'treeedit') keys += '\n';
+  }
+  // Half the time the end of the keys ends the run, as the end of a pipe does.
+  return rng.next() < 0.5 ? keys : keys + (program === 'treeedit' ? 'x\n' : '00\n');
+}
+
+// Ctrl-C, Ctrl-Z and an arrow key's sequence in piped keys change nothing;
+// a line cut off by the end of the keys is dropped; CR LF is one line end.
+const fixed = [
+  ['baltree', 'm\nf\nc\n00\n'],
+  ['baltree', 'm\nf\nt\nh\ng\nk\n'],
+  ['treebuild', 'm\nf\x03t\n\x1a\x1b[Ah\r\nzz'],
+  ['treeedit', '+ba\n+ab\n+bz\n-ba\nx\n'],
+  ['treeedit', '+mm\n-mm\n+\x7fab\n'],
+];
+
+async function scripted(browser, program, keys, delay) {
+  const piped = t.native(opts, program, [], keys);
+  const framed = t.frames(t.native(opts, program, ['--frames', '--color=always'], keys).stdout);
+  const started = Date.now();
+  const page = await t.open(browser, opts, `program=${program}&keys=${encodeURIComponent(keys)}` + (delay ? `&delay=${delay}` : ''));
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 60000 });
+  await t.idle(page);
+  const took = Date.now() - started;
+  const problems = [];
+  const shown = await t.text(page, 'screen-text');
+  if (shown !== piped.stdout) problems.push(`screen-text differs from the piped output:\n${shown}\n--- native:\n${piped.stdout}`);
+  problems.push(...t.differences(await t.cells(page), framed[framed.length - 1]));
+  const state = await t.pageState(page);
+  if (state.exitCode !== piped.status) problems.push(`exit code ${state.exitCode}, native ${piped.status}`);
+  const status = await t.text(page, 'status');
+  if (!status.includes(`exit code ${piped.status}:`)) problems.push(`status line: ${status}`);
+  // A picture at each line's start, each shown for the delay.
+  const lines = keys.split('\n').length;
+  if (delay && took < lines * delay) problems.push(`took ${took} ms for ${lines} line starts of ${delay} ms`);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
+// The delay shows each picture: partway through, the terminal shows an
+// earlier step, not yet the last.
+async function pacedPictures(browser) {
+  const keys = 'm\nf\nt\n00\n';
+  const framed = t.frames(t.native(opts, 'treebuild', ['--frames', '--color=always'], keys).stdout);
+  const page = await t.open(browser, opts, `program=treebuild&delay=400&keys=${encodeURIComponent(keys)}`);
+  await page.waitForFunction(() => treePage.state.pictures >= 3, { timeout: 30000 });
+  const problems = t.differences(await t.cells(page), framed[2]).map((d) => `partway: ${d}`);
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
+  await page.close();
+  return problems;
+}
+
+const { browser, close } = await t.launch(opts);
+const checks = fixed.map(([program, keys]) => [`${program} ${JSON.stringify(keys)}`, () => scripted(browser, program, keys)]);
+for (const program of ['treebuild', 'treeedit', 'baltree']) {
+  for (let i = 0; i < 2; i++) {
+    const keys = randomKeys(program);
+    checks.push([`${program} random ${JSON.stringify(keys)}`, () => scripted(browser, program, keys)]);
+  }
+}
+checks.push(['baltree with a delay of 150 ms', () => scripted(browser, 'baltree', 'm\nf\nc\n00\n', 150)]);
+checks.push(['treebuild with a delay: the pictures in turn', () => pacedPictures(browser)]);
+const code = await t.runChecks(checks);
+await close();
+process.exit(code);
