@@ -18,6 +18,7 @@ export function options() {
     bin: path.resolve(get('bin')),
     chromium: get('chromium') || '/usr/bin/chromium',
     modules: path.resolve(get('modules')),
+    seed: get('seed'),
   };
 }
 
@@ -143,8 +144,9 @@ export function random(seed) {
   };
 }
 
-export function seedFromEnvironment() {
-  const given = process.env.TREE_WEB_SEED;
+// TREE_WEB_SEED, else the one given (ctest gives one a configure), else new.
+export function seedFor(opts) {
+  const given = process.env.TREE_WEB_SEED || opts.seed;
   const seed = given ? Number(given) : Math.floor(Math.random() * 2 ** 31);
   console.log(`seed ${seed} (TREE_WEB_SEED=${seed} replays it)`);
   return seed;

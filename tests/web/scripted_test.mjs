@@ -5,7 +5,7 @@
 import * as t from './page_support.mjs';
 
 const opts = t.options();
-const seed = t.seedFromEnvironment();
+const seed = t.seedFor(opts);
 const rng = t.random(seed);
 
 function randomKeys(program) {

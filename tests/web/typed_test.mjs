@@ -4,7 +4,7 @@
 import * as t from './page_support.mjs';
 
 const opts = t.options();
-const seed = t.seedFromEnvironment();
+const seed = t.seedFor(opts);
 const rng = t.random(seed);
 
 // '\b' is Backspace; the last line ends the run.
