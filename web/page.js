@@ -42,6 +42,7 @@
   const status = document.getElementById('status');
   const errorFile = document.getElementById('error-file');
   const screenText = document.getElementById('screen-text');
+  const explainRow = document.getElementById('explain');
   if (programs[query.get('program')]) select.value = query.get('program');
 
   const term = new Terminal({
@@ -49,7 +50,7 @@
     rows: rows,
     theme: Object.assign({ background: vga.black, foreground: vga.white, cursor: vga.white }, vga),
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
-    fontSize: 16,
+    fontSize: 15,
     lineHeight: 1,
     letterSpacing: 0,
     // Box glyphs drawn by the terminal itself join where the renderer
@@ -71,6 +72,8 @@
     shownInputs: -1,      // the reads the last picture drawn shows
     firstPictureMs: null, // from the start of the page's load to the first picture drawn
     keyToPictureMs: null, // from the last key typed to its picture drawn
+    keyToSentMs: null,    // from the last key typed to its picture sent to the terminal
+    keyToTerminalMs: null, // from the last key typed to its picture in the terminal's cells
     runs: 0,
     startedMs: null,      // when the run's module was asked for
     endedMs: null,        // when the run ended
@@ -80,17 +83,21 @@
 
   function drawn(callback) {
     // Parsed by the terminal, then painted at the next frame.
-    term.write('', () => requestAnimationFrame(() => callback(performance.now())));
+    term.write('', () => {
+      const parsed = performance.now();
+      requestAnimationFrame(() => callback(performance.now(), parsed));
+    });
   }
 
   // A picture counts for the waiters that came before the input it shows.
   function pictureShown(thisRun) {
     const inputs = state.inputs;
-    drawn((now) => {
+    drawn((now, parsed) => {
       if (run !== thisRun) return;
       if (state.firstPictureMs === null) state.firstPictureMs = now;
       if (thisRun.keyAt !== null) {
         state.keyToPictureMs = now - thisRun.keyAt;
+        state.keyToTerminalMs = parsed - thisRun.keyAt;
         thisRun.keyAt = null;
       }
       state.pictures++;
@@ -152,6 +159,7 @@
     status.textContent = `${program} is running` + (script === null ? '; type into the terminal.' : ' the keys from the address.');
     errorFile.hidden = true;
     screenText.textContent = '';
+    explainRow.hidden = true;
     document.getElementById('help').textContent = programs[program].help;
     term.reset();
 
@@ -198,11 +206,19 @@
         // A delay shows each picture for a while; of the two waits for a
         // key, the second, after a pause, shows nothing new.
         state.phase = onInput ? 'waiting' : 'showing';
+        if (thisRun.keyAt !== null) state.keyToSentMs = performance.now() - thisRun.keyAt;
         if (!onInput || !thisRun.shown) pictureShown(thisRun);
         thisRun.shown = onInput;
       },
       finished(code, text) {
         finished(thisRun, code, text);
+      },
+      // A line of words on what the last step did, on the row under the
+      // terminal, for a program that narrates its steps.
+      explain(words) {
+        if (run !== thisRun) return;
+        explainRow.textContent = words;
+        explainRow.hidden = words === '';
       },
     };
     thisRun.input = (data) => {

@@ -118,7 +118,7 @@ void PageMachine::finish(int exitCode, std::initializer_list<Message> messages) 
     out_ += platform::terminalEndSequence(std::min(display_.rows(), run_.terminalRows - 1));
     page_output(out_.data(), out_.size());
     page_finished(exitCode, text.data(), text.size());
-    std::exit(exitCode);
+    std::_Exit(exitCode);
 }
 
 void PageMachine::invalidWindow() {

@@ -66,6 +66,22 @@ async function pacedPictures(browser) {
   return problems;
 }
 
+// A taller terminal: baltree takes its rows, the others keep 25; a shallow
+// tree's picture is the same above, the start window's blank rows below.
+async function tallTerminal(browser, program) {
+  const keys = program === 'treeedit' ? '+mm\n+ff\n+cc\nx\n' : 'm\nf\nc\n00\n';
+  const piped = t.native(opts, program, [], keys);
+  const page = await t.open(browser, opts, `program=${program}&rows=40&keys=${encodeURIComponent(keys)}`);
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
+  const expected = program === 'baltree' ? piped.stdout + '\n'.repeat(15) : piped.stdout;
+  const problems = [];
+  if ((await t.text(page, 'screen-text')) !== expected) problems.push(`screen-text: ${await t.text(page, 'screen-text')}`);
+  const rows = await page.evaluate(() => treePage.term.rows);
+  if (rows !== 40) problems.push(`${rows} rows`);
+  await page.close();
+  return problems;
+}
+
 const { browser, close } = await t.launch(opts);
 const checks = fixed.map(([program, keys]) => [`${program} ${JSON.stringify(keys)}`, () => scripted(browser, program, keys)]);
 for (const program of ['treebuild', 'treeedit', 'baltree']) {
@@ -76,6 +92,8 @@ for (const program of ['treebuild', 'treeedit', 'baltree']) {
 }
 checks.push(['baltree with a delay of 150 ms', () => scripted(browser, 'baltree', 'm\nf\nc\n00\n', 150)]);
 checks.push(['treebuild with a delay: the pictures in turn', () => pacedPictures(browser)]);
+checks.push(['baltree on 40 rows', () => tallTerminal(browser, 'baltree')]);
+checks.push(['treeedit on 40 rows', () => tallTerminal(browser, 'treeedit')]);
 const code = await t.runChecks(checks);
 await close();
 process.exit(code);
