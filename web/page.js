@@ -81,12 +81,26 @@
   let pictureWaiters = [];
   let run = null;
 
-  function drawn(callback) {
-    // Parsed by the terminal, then painted at the next frame.
-    term.write('', () => {
-      const parsed = performance.now();
-      requestAnimationFrame(() => callback(performance.now(), parsed));
+  // What the program has sent, counted, and how much of it the terminal has
+  // taken into its cells, and when.
+  const output = { sent: 0, parsed: 0, parsedAt: 0, waiters: [] };
+  function send(bytes) {
+    const n = ++output.sent;
+    term.write(bytes, () => {
+      output.parsed = n;
+      output.parsedAt = performance.now();
+      if (output.parsed === output.sent) output.waiters.splice(0).forEach((w) => w());
     });
+  }
+  // Once all that was sent is in the terminal's cells, and then painted at
+  // the next frame: the callback has both times.
+  function drawn(callback) {
+    const paint = () => {
+      const parsed = output.parsedAt;
+      requestAnimationFrame(() => callback(performance.now(), parsed));
+    };
+    if (output.parsed === output.sent) paint();
+    else output.waiters.push(paint);
   }
 
   // A picture counts for the waiters that came before the input it shows.
@@ -97,7 +111,7 @@
       if (state.firstPictureMs === null) state.firstPictureMs = now;
       if (thisRun.keyAt !== null) {
         state.keyToPictureMs = now - thisRun.keyAt;
-        state.keyToTerminalMs = parsed - thisRun.keyAt;
+        state.keyToTerminalMs = Math.max(parsed - thisRun.keyAt, 0);
         thisRun.keyAt = null;
       }
       state.pictures++;
@@ -178,7 +192,7 @@
     };
     const page = {
       output(bytes) {
-        if (run === thisRun) term.write(bytes);
+        if (run === thisRun) send(bytes);
       },
       take(capacity) {
         if (thisRun.script !== null) {
