@@ -18,7 +18,6 @@ export function options() {
     bin: path.resolve(get('bin')),
     chromium: get('chromium') || '/usr/bin/chromium',
     modules: path.resolve(get('modules')),
-    seed: get('seed'),
   };
 }
 
@@ -144,12 +143,13 @@ export function random(seed) {
   };
 }
 
-// TREE_WEB_SEED, else the one given (ctest gives one a configure), else new.
-export function seedFor(opts) {
-  const given = process.env.TREE_WEB_SEED || opts.seed;
-  const seed = given ? Number(given) : Math.floor(Math.random() * 2 ** 31);
-  console.log(`seed ${seed} (TREE_WEB_SEED=${seed} replays it)`);
-  return seed;
+// A fresh seed each run, or TREE_TEST_SEED to repeat one; printed so that a
+// failing run can be repeated.
+export function seed() {
+  const given = process.env.TREE_TEST_SEED;
+  const value = given ? Number(given) >>> 0 : Math.floor(Math.random() * 2 ** 32);
+  console.log(`seed ${value} (TREE_TEST_SEED=${value} repeats it)`);
+  return value;
 }
 
 // A table of checks run in order; each failure is printed, and the process

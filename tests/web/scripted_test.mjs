@@ -5,8 +5,7 @@
 import * as t from './page_support.mjs';
 
 const opts = t.options();
-const seed = t.seedFor(opts);
-const rng = t.random(seed);
+const rng = t.random(t.seed());
 
 function randomKeys(program) {
   let keys = '';

@@ -4,8 +4,7 @@
 import * as t from './page_support.mjs';
 
 const opts = t.options();
-const seed = t.seedFor(opts);
-const rng = t.random(seed);
+const rng = t.random(t.seed());
 
 // Distinct keys, more than the heap holds.
 function manyKeys(program, count) {
