@@ -138,7 +138,7 @@
     screenText.textContent = text;
     if (code === 150) {
       try {
-        const bytes = thisRun.module.FS.readFile('ERRORINF.$$$');
+        const bytes = thisRun.module.FS.readFile('ERRORINF.$$$');  // the page's memory file system
         errorFile.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
         errorFile.hidden = false;
       } catch (e) {
@@ -248,7 +248,9 @@
     };
     state.startedMs = performance.now();
     state.endedMs = null;
-    createTreeProgram({
+    // The module is this object, filled in; a run may end before its promise
+    // settles (scripted keys are played as the module starts).
+    thisRun.module = {
       arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay)],
       thisProgram: '/' + program,
       page,
@@ -257,9 +259,8 @@
       onAbort: (what) => {
         if (run === thisRun) status.textContent = `${program} failed in the page: ${what}`;
       },
-    }).then((module) => {
-      thisRun.module = module;
-    });
+    };
+    createTreeProgram(thisRun.module);
   }
 
   term.onData((data) => {

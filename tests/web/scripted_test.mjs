@@ -81,6 +81,20 @@ async function tallTerminal(browser, program) {
   return problems;
 }
 
+// Scripted keys that fill baltree's heap: the report, the error file offered.
+async function scriptedHeapFull(browser) {
+  let keys = '';
+  for (let i = 0; i < 600; i++) keys += Array.from({ length: 6 }, () => rng.pick('abcdefghijklmnopqrstuvwxyz')).join('') + '\n';
+  const page = await t.open(browser, opts, `program=baltree&keys=${encodeURIComponent(keys)}`);
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
+  const problems = [];
+  if (!(await t.text(page, 'screen-text')).endsWith('\nNearHeapAllocate: Out Of Memory\n')) problems.push('no report in the text');
+  if (!(await t.text(page, 'status')).includes('exit code 150: the heap is full')) problems.push(await t.text(page, 'status'));
+  if (await page.evaluate(() => document.getElementById('error-file').hidden)) problems.push('no error file offered');
+  await page.close();
+  return problems;
+}
+
 const { browser, close } = await t.launch(opts);
 const checks = fixed.map(([program, keys]) => [`${program} ${JSON.stringify(keys)}`, () => scripted(browser, program, keys)]);
 for (const program of ['treebuild', 'treeedit', 'baltree']) {
@@ -92,6 +106,7 @@ for (const program of ['treebuild', 'treeedit', 'baltree']) {
 checks.push(['baltree with a delay of 150 ms', () => scripted(browser, 'baltree', 'm\nf\nc\n00\n', 150)]);
 checks.push(['treebuild with a delay: the pictures in turn', () => pacedPictures(browser)]);
 checks.push(['baltree on 40 rows', () => tallTerminal(browser, 'baltree')]);
+checks.push(['baltree: the heap full from the address', () => scriptedHeapFull(browser)]);
 checks.push(['treeedit on 40 rows', () => tallTerminal(browser, 'treeedit')]);
 const code = await t.runChecks(checks);
 await close();
