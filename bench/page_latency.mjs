@@ -45,12 +45,18 @@ async function openAt(query) {
 }
 
 const loads = [];
+const starts = [];
+let renderer = null;
 for (let i = 0; i < rounds; i++) {
   const page = await openAt('program=treebuild');
-  loads.push(await page.evaluate(() => treePage.state.firstPictureMs));
+  const state = await page.evaluate(() => treePage.state);
+  loads.push(state.firstPictureMs);
+  starts.push(state.startedMs);
+  renderer = state.renderer;
   await page.close();
 }
-console.log(`page load to the first picture drawn (${args.includes('--http') ? 'http' : 'file'}): ${show(loads)}`);
+console.log(`page load (${args.includes('--http') ? 'http' : 'file'}, ${renderer} renderer) to the terminal ready and the ` +
+  `program asked for: ${show(starts)}; to the first picture drawn: ${show(loads)}`);
 
 for (const program of ['treebuild', 'treeedit', 'baltree']) {
   // baltree's small heap holds no 1,000 nodes: as many as fit, near full.

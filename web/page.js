@@ -50,17 +50,26 @@
     rows: rows,
     theme: Object.assign({ background: vga.black, foreground: vga.white, cursor: vga.white }, vga),
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
-    fontSize: 15,
+    fontSize: 16,
     lineHeight: 1,
     letterSpacing: 0,
-    // Box glyphs drawn by the terminal itself join where the renderer
-    // supports it; the font's own join at a line height of 1.
     customGlyphs: true,
     drawBoldTextInBrightColors: false,
     scrollback: 0,
     cursorBlink: false,
   });
   term.open(document.getElementById('terminal'));
+  // The WebGL renderer draws box glyphs itself, joined; without WebGL the
+  // terminal draws with the font, whose glyphs join at a line height of 1.
+  let renderer = 'dom';
+  try {
+    const webgl = new WebglAddon.WebglAddon();
+    webgl.onContextLoss(() => webgl.dispose());
+    term.loadAddon(webgl);
+    renderer = 'webgl';
+  } catch (e) {
+    // No WebGL here.
+  }
 
   // What tests and the measurements read: the run's state, its pictures.
   const state = {
@@ -75,9 +84,11 @@
     keyToSentMs: null,    // from the last key typed to its picture sent to the terminal
     keyToTerminalMs: null, // from the last key typed to its picture in the terminal's cells
     runs: 0,
+    renderer: null,       // 'webgl', or 'dom' where the browser has no WebGL
     startedMs: null,      // when the run's module was asked for
     endedMs: null,        // when the run ended
   };
+  state.renderer = renderer;
   let pictureWaiters = [];
   let run = null;
 
