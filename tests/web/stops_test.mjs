@@ -1,6 +1,10 @@
 // How runs stop in the page, as on a terminal: the heap full and Ctrl-C, each
 // message at the cursor over the picture and the status line; baltree's error
 // file offered for download; a run again starts afresh; the page's controls.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
 import * as t from './page_support.mjs';
 
 const opts = t.options();
@@ -189,6 +193,31 @@ async function focusOnLoad(browser) {
   return [...(focused ? [] : ['the terminal has no focus']), ...(selected === 'baltree' ? [] : [`chose ${selected}`])];
 }
 
+// Served by a static server, as from disk.
+async function served(browser) {
+  const server = http.createServer((req, res) => {
+    const name = new URL(req.url, 'http://127.0.0.1').pathname.slice(1) || 'index.html';
+    fs.readFile(path.join(opts.site, path.basename(name)), (err, data) => {
+      res.writeHead(err ? 404 : 200);
+      res.end(data);
+    });
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const page = await browser.newPage();
+  const problems = [];
+  try {
+    await page.goto(`http://127.0.0.1:${server.address().port}/?program=treeedit`);
+    await page.waitForFunction(() => window.treePage && treePage.state.pictures > 0, { timeout: 30000 });
+    const framed = t.frames(t.native(opts, 'treeedit', ['--frames', '--color=always'], '+ab\n').stdout);
+    await t.typeLine(page, '+ab');
+    problems.push(...t.differences(await t.cells(page), framed[1]));
+  } finally {
+    await page.close();
+    server.close();
+  }
+  return problems;
+}
+
 const { browser, close } = await t.launch(opts);
 const code = await t.runChecks([
   ['treebuild: the heap full', () => storageHeapFull(browser, 'treebuild', 8000)],
@@ -200,6 +229,7 @@ const code = await t.runChecks([
   ['treebuild: Ctrl-C during a delay', () => breakInDelay(browser)],
   ['run again, and the choice of program', () => again(browser)],
   ['focus and program from the address on load', () => focusOnLoad(browser)],
+  ['served over http', () => served(browser)],
 ]);
 await close();
 process.exit(code);
