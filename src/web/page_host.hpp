@@ -13,6 +13,7 @@ template <class P>
     screen::WindowServices services(machine.display(), machine, machine.heap(), P::profile.windowRecordBytes);
     machine.beforeLastPicture([&services] { services.screen(); });
     P program;
+    program.narration = &machine;
     program.start(services);
     while (program.cycle(services)) {
     }

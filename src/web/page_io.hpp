@@ -17,6 +17,9 @@ int page_wait(int millis, int onInput);
 // Where the program is: the offset in its module of the innermost call in
 // its own code outside this machine and the heap.
 unsigned page_place();
+// A line of words on what the last line read did to the tree (UTF-8);
+// empty: nothing to say.
+void page_explain(const char* text, std::size_t size);
 // The run has ended with `exitCode`: the terminal shows the last picture;
 // `text` is what the program prints when its output is not a terminal.
 void page_finished(int exitCode, const char* text, std::size_t size);

@@ -15,6 +15,9 @@ mergeInto(LibraryManager.library, {
       Module.page.wait(millis, onInput !== 0, wakeUp);
     });
   },
+  page_explain: function (text, size) {
+    Module.page.explain(UTF8ToString(text, size));
+  },
   page_finished: function (exitCode, text, size) {
     Module.page.finished(exitCode, UTF8ToString(text, size));
   },

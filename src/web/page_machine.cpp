@@ -25,9 +25,9 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
       run_(run),
       heap_(profile.heap, &web::heapExhausted, this),
       programHeap_(heap_),
-      display_(displayRows(profile, run.terminalRows)) {
-    // xterm.js erases in the colours set, as xterm does.
-    renderer_.setErasesInColour(true);
+      display_(displayRows(profile, run.terminalRows)),
+      // xterm.js erases in the colours set, as xterm does.
+      renderer_(platform::Charset::utf8(), platform::TerminalTraits{.colours = true, .erasesInColour = true}) {
     // What the page's terminal gets is not processed on the way.
     renderer_.setPlainControls(true);
     const std::string start = platform::terminalStartSequence();
@@ -38,6 +38,15 @@ void PageMachine::flush() {
     out_.clear();
     renderer_.render(display_, platform::kColumns, run_.terminalRows, out_);
     if (!out_.empty()) page_output(out_.data(), out_.size());
+}
+
+void PageMachine::say(std::string_view line) {
+    std::string text;
+    for (const char c : line) {
+        const platform::Glyph& glyph = platform::Charset::utf8().text(static_cast<std::uint8_t>(c));
+        text.append(glyph.bytes, glyph.size);
+    }
+    page_explain(text.data(), text.size());
 }
 
 bool PageMachine::lineBegins() {

@@ -12,6 +12,7 @@
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/narration.hpp"
 #include "platform/profile.hpp"
 #include "platform/terminal_output.hpp"
 
@@ -27,7 +28,7 @@ struct PageRun {
     std::string programPath;  // what the error file names as the program
 };
 
-class PageMachine final : public platform::Console {
+class PageMachine final : public platform::Console, public platform::Narration {
 public:
     PageMachine(const platform::Profile& profile, const PageRun& run);
     PageMachine(const PageMachine&) = delete;
@@ -39,6 +40,8 @@ public:
     void beforeLastPicture(std::function<void()> compose) { composeLastPicture_ = std::move(compose); }
 
     platform::KeyPress readKey() override;
+    // The words on each step go to the row under the page's terminal.
+    void say(std::string_view line) override;
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
     [[noreturn]] void end() { finish(0, {}); }

@@ -1,7 +1,8 @@
 // Keys from the page's address, played as piped keys are: the page's text of
 // the last screen is the native program's piped output byte for byte, its
 // terminal the native --frames --color=always last picture cell for cell,
-// and a delay paces the pictures as --delay does.
+// its row of words the native --explain's last line, and a delay paces the
+// pictures as --delay does.
 import * as t from './page_support.mjs';
 
 const opts = t.options();
@@ -40,6 +41,10 @@ async function scripted(browser, program, keys, delay) {
   const shown = await t.text(page, 'screen-text');
   if (shown !== piped.stdout) problems.push(`screen-text differs from the piped output:\n${shown}\n--- native:\n${piped.stdout}`);
   problems.push(...t.differences(await t.cells(page), framed[framed.length - 1]));
+  // The row under the terminal holds the words the native program gives last.
+  const words = t.native(opts, program, ['--explain'], keys).stderr.split('\n').filter((l) => l !== '');
+  const told = await t.text(page, 'explain');
+  if (told !== (words.at(-1) ?? '')) problems.push(`the words under the terminal: ${JSON.stringify(told)}, native ${JSON.stringify(words.at(-1))}`);
   const state = await t.pageState(page);
   if (state.exitCode !== piped.status) problems.push(`exit code ${state.exitCode}, native ${piped.status}`);
   const status = await t.text(page, 'status');
