@@ -3,6 +3,7 @@
 // columns by halving the screen width.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "screen/window_services.hpp"
 
@@ -26,6 +27,7 @@ void drawTree(WindowServices& services, const NodeT* root) {
     struct Drawing {
         WindowServices& services;
         std::uint16_t depth = 0;
+        std::optional<Window> corner{};  // the box last left in the corner
 
         void drawSubtree(const NodeT* p, std::uint16_t centre, std::uint16_t span) {
             if (p == nullptr) return;
@@ -35,11 +37,19 @@ void drawTree(WindowServices& services, const NodeT* root) {
             // Rows past the 16-bit range would wrap onto the screen again; any
             // row below the screen draws the same way.
             const int row = std::min(4 * depth, 0xFFFD);
-            const Window box = services.openWindow(nodeWindowDef);
-            services.changeWindow(box, static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
-                                  static_cast<std::uint16_t>(column + keyLength + 1),
-                                  static_cast<std::uint16_t>(row + 2));
-            services.writeAt(1, 1, p->key.data(), keyLength);
+            // A box that does not fit above the last row stays where it
+            // opens, in the corner, over the one that stayed there before.
+            const bool stays = row + 2 > services.lastRow();
+            if (stays && corner) {
+                services.coverBox(*corner, p->key.data(), keyLength);
+            } else {
+                const Window box = services.openWindow(nodeWindowDef);
+                services.changeWindow(box, static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
+                                      static_cast<std::uint16_t>(column + keyLength + 1),
+                                      static_cast<std::uint16_t>(row + 2));
+                services.writeAt(1, 1, p->key.data(), keyLength);
+                if (stays) corner = box;
+            }
             ++depth;
             const auto half = static_cast<std::uint16_t>(span / 2);
             drawSubtree(p->left, static_cast<std::uint16_t>(centre - half), half);

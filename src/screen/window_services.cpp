@@ -24,10 +24,9 @@ struct WindowRecord {
     // shows just its frame, and most boxes move once before anything is
     // written into them.
     Cell* cells;
-    // The window just below this one in the stack when it opened, if this
-    // one covers it whole: it has left the stack, as it cannot show while
-    // this one stays, and comes back should this one move or close. It may
-    // hide one of its own in turn.
+    // This window as it was before a box drawn over it whole (coverBox): out
+    // of the stack, as it cannot show while this one stays, back should this
+    // one move or close. It may hide one of its own in turn.
     WindowRecord* hiddenBelow;
     std::int16_t cursorX, cursorY;  // 1-based inside the frame
     Attribute text, frame;
@@ -128,22 +127,11 @@ WindowServices::~WindowServices() {
     for (WindowRecord* r = top_; r != nullptr;) release(std::exchange(r, r->below));
 }
 
-// Mostly the window on top, just opened.
+// Mostly the window on top; one that a box covers has an id no handle holds.
 inline WindowRecord* WindowServices::find(Window w) {
-    return top_ != nullptr && top_->id == w.id ? top_ : findBelow(w);
-}
-
-WindowRecord* WindowServices::findBelow(Window w) {
-    for (WindowRecord* r = top_; r != nullptr; r = r->below)
-        if (r->id == w.id) return r;
-    // A hidden window comes back into the stack, with those above it.
-    for (WindowRecord* r = top_; r != nullptr; r = r->below)
-        for (const WindowRecord* h = r->hiddenBelow; h != nullptr; h = h->hiddenBelow)
-            if (h->id == w.id) {
-                for (; r->id != w.id; r = r->below) unhide(r);
-                return r;
-            }
-    return nullptr;
+    WindowRecord* r = top_;
+    while (r != nullptr && r->id != w.id) r = r->below;
+    return r;
 }
 
 // Opening makes a window current and closing hands that role to the new top,
@@ -157,9 +145,7 @@ Window WindowServices::openWindow(const WindowDef& def) {
     caller_ = __builtin_return_address(0);
     console_.tick();
     const Rect outer = Rect{def.col1, def.row1, def.col2, def.row2}.clamp(screenRect());
-
     void* recordBlock = heap_.allocate(recordBytes_, alignof(WindowRecord), caller_);
-
     auto* r = new (recordBlock) WindowRecord{
         .below = top_,
         .above = nullptr,
@@ -181,17 +167,33 @@ Window WindowServices::openWindow(const WindowDef& def) {
     // Marked where it opens and wherever it moves before it is shown: a
     // picture's boxes all open in one place, which is then marked already.
     markDirty(outer);
-    WindowRecord* const under = top_;
     if (top_ != nullptr) top_->above = r;
     top_ = r;
     if (bottom_ == nullptr) bottom_ = start_ = r;
     ++count_;
-    // A picture's boxes in the corner each open over the one before.
-    if (under != nullptr && under != start_ && outer.contains(under->outer)) {
-        r->hiddenBelow = under;
-        unlink(under);
-    }
     return Window{r->id};
+}
+
+void WindowServices::coverBox(Window w, const std::uint8_t* text, std::size_t count) {
+    caller_ = __builtin_return_address(0);
+    WindowRecord* r = find(w);
+    if (r == nullptr) console_.invalidWindow();
+    console_.tick();
+    // The new box goes on top, in its own record; `w` as it was, under it.
+    auto* box = new (heap_.allocate(recordBytes_, alignof(WindowRecord), caller_)) WindowRecord(*r);
+    r->id = nextId_++;
+    unlink(r);
+    box->below = top_;
+    box->above = nullptr;
+    (top_ != nullptr ? top_->above : bottom_) = box;
+    top_ = box;
+    ++count_;
+    box->hiddenBelow = r;
+    box->cells = nullptr;
+    box->held = false;
+    box->cursorX = box->cursorY = 1;
+    markDirty(box->outer);
+    write(*box, 1, 1, text, count);
 }
 
 void WindowServices::unhide(WindowRecord* r) {
@@ -225,7 +227,8 @@ void WindowServices::move(WindowRecord* r, Rect to) {
         moved.held = false;
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
-        makeCells(moved);
+        takeCells(moved);
+        paintCells(moved);
         // The interior text keeps its place from the top-left corner.
         const int keepW = std::min(r->innerWidth(), moved.innerWidth());
         const int keepH = std::min(r->innerHeight(), moved.innerHeight());
@@ -252,15 +255,12 @@ void WindowServices::takeCells(WindowRecord& r) {
     r.cells = static_cast<Cell*>(heap_.allocate(r.cellBytes(), alignof(Cell), caller_));
 }
 
-void WindowServices::makeCells(WindowRecord& r) {
-    takeCells(r);
-    paintCells(r);
-}
-
 // Cells to write into or read, painted.
 inline void WindowServices::readyCells(WindowRecord& r) {
-    if (r.cells == nullptr) makeCells(r);
-    else if (r.held) paintHeld(r);
+    if (r.held) return paintHeld(r);
+    if (r.cells != nullptr) return;
+    takeCells(r);
+    paintCells(r);
 }
 
 // A held run: its row (two bytes), column and length, then its characters, in
@@ -324,7 +324,10 @@ void WindowServices::closeWindowsUnder(Window w) {
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     caller_ = __builtin_return_address(0);
-    WindowRecord& r = *current();
+    write(*current(), x, y, text, count);
+}
+
+void WindowServices::write(WindowRecord& r, int x, int y, const std::uint8_t* text, std::size_t count) {
     // The first write into a framed window is only held, the cells taken all
     // the same; painting waits until something reads them.
     const bool hold = r.cells == nullptr && r.framed;
@@ -343,16 +346,10 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
         fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
     }
     if (hold) holdRun(r, row, column, text, fits);
-    else writeCells(r, row, column, text, fits);
     if (fits == 0) return;
+    for (std::size_t i = 0; i < fits && !hold; ++i) r.at(column + static_cast<int>(i), row) = Cell{text[i], r.text};
     const int screenRow = r.outer.top + row;
     markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
-}
-
-void WindowServices::writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count) {
-    if (count == 0) return;
-    Cell* cell = &r.at(column, row);
-    for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{text[i], r.text};
 }
 
 // A framed window's cells are at least 3 x 3, two bytes each, and a run at

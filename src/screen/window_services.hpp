@@ -49,6 +49,11 @@ public:
     // A blank window on top of all others, made current. Its far corner is cut
     // to the screen, its near corner kept at or before that; under 3 x 3, unframed.
     Window openWindow(const WindowDef& def);
+    // openWindow and writeAt(1, 1, text, count) for a box from the definition
+    // `w` was opened from, where `w` lies with nothing over it: it covers `w`
+    // whole, goes on top and is named by `w` from now on. `w` as it was
+    // leaves the stack, back should the new box move or close.
+    void coverBox(Window w, const std::uint8_t* text, std::size_t count);
     // New outer corners for `w`, the far one cut to the screen. Refused, changing
     // nothing, unless a frame keeps an interior cell (c1 + 2 <= c2, r1 + 2 <= r2;
     // unframed c1 <= c2, r1 <= r2). Keeps stack place, colours, frame, the text
@@ -84,18 +89,16 @@ public:
 
 private:
     WindowRecord* find(Window w);
-    WindowRecord* findBelow(Window w);
     WindowRecord* current() const;
+    void write(WindowRecord& r, int x, int y, const std::uint8_t* text, std::size_t count);
     void unlink(WindowRecord* r);
     void unhide(WindowRecord* r);
     void move(WindowRecord* r, Rect to);
     void takeCells(WindowRecord& r);
     void paintCells(WindowRecord& r);
-    void makeCells(WindowRecord& r);
     void readyCells(WindowRecord& r);
     void holdRun(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
     void paintHeld(WindowRecord& r);
-    void writeCells(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
     void release(WindowRecord* r);
     Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
     void markDirty(Rect area);

@@ -510,4 +510,46 @@ TEST(WindowServices, AWindowOpenedOverAnotherGivesItBackWhenItGoes) {
     }
 }
 
+// A box drawn by coverBox over the one left in the corner, boxes elsewhere
+// between them as a picture draws them, shows and takes the heap as the same
+// box opened there and written, whatever comes to it afterwards.
+TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
+    struct Case {
+        const char* name;
+        void (*then)(Screen&, Window top);
+    };
+    const Case cases[] = {
+        {"it stays", [](Screen&, Window) {}},
+        {"it moves", [](Screen& s, Window top) { s.services.changeWindow(top, 20, 5, 24, 7); }},
+        {"it closes", [](Screen& s, Window top) { s.services.closeWindow(top); }},
+        {"a later window drops it",
+         [](Screen& s, Window) { s.services.closeWindowsUnder(s.services.openWindow(box(0, 0, 79, 24))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen opened, covered;
+        Window top{}, corner{};
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t key[] = {static_cast<std::uint8_t>('a' + i), 'z'};
+            top = opened.services.openWindow(box(0, 0, 4, 2));
+            opened.services.writeAt(1, 1, key, 2);
+            if (i == 0) {
+                corner = covered.services.openWindow(box(0, 0, 4, 2));
+                covered.services.writeAt(1, 1, key, 2);
+            } else {
+                covered.services.coverBox(corner, key, 2);
+            }
+            for (Screen* s : {&opened, &covered}) s->services.openWindow(box(10 + 6 * i, 5, 14 + 6 * i, 7));
+        }
+        c.then(opened, top);
+        c.then(covered, corner);
+        EXPECT_EQ(covered.services.screen().cells(), opened.services.screen().cells());
+        EXPECT_EQ(covered.codes(1, 1, 2), opened.codes(1, 1, 2));
+        EXPECT_EQ(covered.heap.bytesInUse(), opened.heap.bytesInUse());
+        EXPECT_EQ(covered.heap.heap().freeBlockCount(), opened.heap.heap().freeBlockCount());
+        const auto probe = [](Screen& s) { return s.heap.heap().offsetOf(s.heap.heap().allocate(100, 1)); };
+        EXPECT_EQ(probe(covered), probe(opened));
+    }
+}
+
 }  // namespace
