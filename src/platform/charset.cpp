@@ -121,6 +121,15 @@ Charset Charset::fromEnvironment() {
     return Charset(::nl_langinfo(CODESET));
 }
 
+std::string Charset::textOf(std::string_view codes) const {
+    std::string out;
+    for (const char c : codes) {
+        const Glyph& g = text(static_cast<std::uint8_t>(c));
+        out.append(g.bytes, g.size);
+    }
+    return out;
+}
+
 const Charset& Charset::utf8() {
     static const Charset charset;
     return charset;

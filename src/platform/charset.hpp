@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,8 @@ public:
     const Glyph* screenGlyphs() const { return screen_.data(); }  // by code
     // For a file or a pipe.
     const Glyph& text(std::uint8_t code) const { return text_[code]; }
+    // A line of codes as text for a file or a pipe.
+    std::string textOf(std::string_view codes) const;
 
     enum class Typed : std::uint8_t { Code, Prefix, Unknown };
     struct Decoded {

@@ -84,11 +84,7 @@ void Runtime::say(std::string_view line) {
         return;
     }
     if (line.empty()) return;
-    std::string text;
-    for (const char c : line) {
-        const Glyph& glyph = charset_.text(static_cast<std::uint8_t>(c));
-        text.append(glyph.bytes, glyph.size);
-    }
+    std::string text = charset_.textOf(line);
     // A terminal in raw mode for the keys would not go back to the margin.
     text += ::isatty(STDERR_FILENO) ? "\r\n" : "\n";
     writeAll(STDERR_FILENO, text);

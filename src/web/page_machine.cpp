@@ -41,11 +41,7 @@ void PageMachine::flush() {
 }
 
 void PageMachine::say(std::string_view line) {
-    std::string text;
-    for (const char c : line) {
-        const platform::Glyph& glyph = platform::Charset::utf8().text(static_cast<std::uint8_t>(c));
-        text.append(glyph.bytes, glyph.size);
-    }
+    const std::string text = platform::Charset::utf8().textOf(line);
     page_explain(text.data(), text.size());
 }
 
