@@ -146,7 +146,7 @@ void Runtime::handleStop(const void* noticedAt) {
             at = reinterpret_cast<std::uintptr_t>(noticedAt);
         userBreak(imageOffset(at));
     }
-    finish(128 + sig, {});
+    finish(stopStatus(sig), {});
 }
 
 void Runtime::handleSignals(const void* noticedAt) {
@@ -198,7 +198,7 @@ KeyPress Runtime::readKey() {
         // may come with it or a moment later.
         if (!keys_.waitForInput([this] { flush(); })) {
             handleStop(__builtin_return_address(0));
-            if (keys_.hungUp()) finish(128 + SIGHUP, {});
+            if (keys_.hungUp()) finish(stopStatus(SIGHUP), {});
             end();
         }
     }

@@ -58,6 +58,8 @@ public:
     [[noreturn]] void finish(int exitCode, std::initializer_list<Message> messages);
 
 private:
+    // The exit status a stop signal ends the run with.
+    int stopStatus(int sig) const;
     void flush();
     // What the terminal is sent: the display, with the row of words under
     // it where they go there.

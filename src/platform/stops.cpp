@@ -121,11 +121,14 @@ int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messa
     // A stop that came while the picture waited for a reader that had
     // stopped reading cut it short: the run ends as that stop ends it.
     if (error == EINTR && exitCode == 0) {
-        const int sig = pendingStop.load();
-        if (sig == SIGINT) exitCode = profile_.stops == StopStyle::NearHeap ? 130 : 1;
-        else if (sig != 0) exitCode = 128 + sig;
+        if (const int sig = pendingStop.load(); sig != 0) exitCode = stopStatus(sig);
     }
     return exitCode;
+}
+
+int Runtime::stopStatus(int sig) const {
+    if (sig != SIGINT) return 128 + sig;
+    return profile_.stops == StopStyle::NearHeap ? 130 : 1;
 }
 
 void Runtime::invalidWindow() {
@@ -140,10 +143,10 @@ void Runtime::heapExhausted(const void* returnAddress) {
 }
 
 void Runtime::userBreak(std::uintptr_t place) {
-    if (profile_.stops == StopStyle::NearHeap) finish(130, {});
+    if (profile_.stops == StopStyle::NearHeap) finish(stopStatus(SIGINT), {});
     char text[64];
     std::snprintf(text, sizeof text, "Run Time Error [%08lX] User Break ", static_cast<unsigned long>(place));
-    finish(1, {{STDERR_FILENO, text}});
+    finish(stopStatus(SIGINT), {{STDERR_FILENO, text}});
 }
 
 void Runtime::runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place) {
