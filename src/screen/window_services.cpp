@@ -346,8 +346,9 @@ void WindowServices::write(WindowRecord& r, int x, int y, const std::uint8_t* te
         fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
     }
     if (hold) holdRun(r, row, column, text, fits);
+    else
+        for (std::size_t i = 0; i < fits; ++i) r.at(column + static_cast<int>(i), row) = Cell{text[i], r.text};
     if (fits == 0) return;
-    for (std::size_t i = 0; i < fits && !hold; ++i) r.at(column + static_cast<int>(i), row) = Cell{text[i], r.text};
     const int screenRow = r.outer.top + row;
     markDirty(Rect{r.outer.left, screenRow, r.outer.right, screenRow});
 }
