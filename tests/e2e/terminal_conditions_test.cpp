@@ -175,15 +175,21 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 0, "", "│cd│"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// baltree, waiting for its first line, gets more distinct keys pasted than
+// its heap holds.
+void fillTheHeap(ShellRun& run) {
+    run.waitUntilWaiting();
+    std::string keys;
+    for (int i = 0; i < 400; ++i) keys += std::to_string(100000 + i) + "\n";
+    run.tmux().paste(keys);
+}
+
 // Keys from the terminal, the picture to a file, the stop's line to the
 // terminal: written once the terminal is restored, it starts at column 0
 // and so does what follows it.
 TEST(TextModeStop, MessageOnTheTerminalEndsItsLine) {
     ShellRun run(baltreePath, "PROG > out.txt", "", false);
-    run.waitUntilWaiting();
-    std::string keys;
-    for (int i = 0; i < 400; ++i) keys += std::to_string(100000 + i) + "\n";
-    run.tmux().paste(keys);
+    fillTheHeap(run);
     ASSERT_EQ(run.waitForExit(10s), 150);
     const Screen s = run.tmux().capture();
     EXPECT_EQ(s.row(0), "Runtime Error - ERRORINF.$$$ Created") << s.dump();
@@ -196,10 +202,7 @@ TEST(TextModeStop, MessageOnTheTerminalEndsItsLine) {
 // message goes back to column 0, over the picture.
 TEST(TerminalStop, MessageLinesStartAtColumnZero) {
     ShellRun run(baltreePath, "PROG", "", false);
-    run.waitUntilWaiting();
-    std::string keys;
-    for (int i = 0; i < 400; ++i) keys += std::to_string(100000 + i) + "\n";
-    run.tmux().paste(keys);
+    fillTheHeap(run);
     ASSERT_EQ(run.waitForExit(10s), 150);
     const Screen s = run.tmux().capture();
     int row = 0;
