@@ -201,7 +201,7 @@ void* Heap::allocateAligned(std::size_t need, std::size_t alignUnits, const void
     exhausted(caller);
 }
 
-void Heap::deallocate(void* p, std::size_t bytes, std::size_t) {
+void Heap::deallocate(void* p, std::size_t bytes) {
     if (p == nullptr) return;
     std::size_t start = offsetOf(p) >> unitShift_;
     std::size_t units = unitsFor(bytes);

@@ -39,7 +39,7 @@ public:
     // the program that asked, for the stop when nothing fits.
     void* allocate(std::size_t bytes, std::size_t alignment, const void* caller = nullptr);
     // Gives back a block of `bytes`, as it was asked for.
-    void deallocate(void* p, std::size_t bytes, std::size_t alignment = 1);
+    void deallocate(void* p, std::size_t bytes);
     // Counted when asked: only tests ask.
     std::size_t freeBlockCount() const;
     // Offset of a block from the start of the arena (for tests).

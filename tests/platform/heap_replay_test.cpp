@@ -61,7 +61,7 @@ public:
     }
 
     void release(const Live& block) {
-        heap_.deallocate(block.p, block.bytes, block.alignment);
+        heap_.deallocate(block.p, block.bytes);
         const std::size_t units = heap_.unitsFor(block.bytes);
         walk_.release(block.unit, units);
         inUse_ -= units;

@@ -55,7 +55,7 @@ TEST(Heap, Capacities) {
         EXPECT_EQ(heap.offsetOf(all), 0u);
         EXPECT_EQ(heap.freeBlockCount(), 0u);
         EXPECT_THROW(allocateAt(heap, 0), Exhausted);
-        heap.deallocate(all, shape.arenaBytes, 1);
+        heap.deallocate(all, shape.arenaBytes);
         EXPECT_THROW(allocateAt(heap, shape.arenaBytes + 1), Exhausted);
         EXPECT_EQ(heap.bytesInUse(), 0u);
     }
@@ -73,8 +73,8 @@ TEST(Heap, FirstFitInAddressOrderCutFromTheFront) {
     void* c = heap.allocate(16, 1);
     void* d = heap.allocate(32, 1);
     void* e = heap.allocate(16, 1);
-    heap.deallocate(b, 48, 1);
-    heap.deallocate(d, 32, 1);
+    heap.deallocate(b, 48);
+    heap.deallocate(d, 32);
     EXPECT_EQ(heap.freeBlockCount(), 3u);
 
     // Two units fit d's hole exactly, but b's comes first.
@@ -96,15 +96,15 @@ TEST(Heap, ReleasedBlocksMergeWithBothNeighbours) {
     Heap heap(HeapShape{6 * 16, 16}, &throwExhausted);
     std::vector<void*> blocks;
     for (int i = 0; i < 5; ++i) blocks.push_back(heap.allocate(16, 1));
-    heap.deallocate(blocks[1], 16, 1);
-    heap.deallocate(blocks[3], 16, 1);
+    heap.deallocate(blocks[1], 16);
+    heap.deallocate(blocks[3], 16);
     EXPECT_EQ(heap.freeBlockCount(), 3u);  // 1, 3 and the tail
-    heap.deallocate(blocks[2], 16, 1);     // joins 1 and 3
+    heap.deallocate(blocks[2], 16);  // joins 1 and 3
     EXPECT_EQ(heap.freeBlockCount(), 2u);
-    heap.deallocate(blocks[4], 16, 1);     // joins 1..3 and the tail
+    heap.deallocate(blocks[4], 16);  // joins 1..3 and the tail
     EXPECT_EQ(heap.freeBlockCount(), 1u);
     EXPECT_EQ(allocateAt(heap, 5 * 16), 16u);
-    heap.deallocate(blocks[0], 16, 1);  // in front of nothing free
+    heap.deallocate(blocks[0], 16);  // in front of nothing free
     EXPECT_EQ(heap.freeBlockCount(), 1u);
     EXPECT_EQ(heap.bytesInUse(), 5u * 16);
 }
@@ -115,7 +115,7 @@ TEST(Heap, RunningOutCallsTheHandlerWithItsContext) {
     void* a = heap.allocate(16, 1);
     allocateAt(heap, 16);
     allocateAt(heap, 16);
-    heap.deallocate(a, 16, 1);
+    heap.deallocate(a, 16);
     // Two units free, but not side by side.
     try {
         allocateAt(heap, 32);
@@ -158,7 +158,7 @@ TEST(Heap, RandomAllocationsAgainstTheModel) {
         for (int step = 0; step < 20000; ++step) {
             if (!live.empty() && random() % 2 == 0) {
                 const std::size_t i = random() % live.size();
-                heap.deallocate(live[i].p, live[i].bytes, 1);
+                heap.deallocate(live[i].p, live[i].bytes);
                 model.release(live[i].at, heap.unitsFor(live[i].bytes));
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
             } else {
@@ -202,7 +202,7 @@ TEST(Heap, RandomAlignedAllocationsInALargeArena) {
             // Mostly taking, until the arena is full of holes; then more releases.
             if (!live.empty() && random() % 100 < (step < 10000 ? 35u : 55u)) {
                 const std::size_t i = random() % live.size();
-                heap.deallocate(live[i].p, live[i].bytes, live[i].alignment);
+                heap.deallocate(live[i].p, live[i].bytes);
                 model.release(live[i].at, heap.unitsFor(live[i].bytes));
                 live[i] = live.back();
                 live.pop_back();
