@@ -1,23 +1,15 @@
 #pragma once
-// What every program's main does in a page: start the machine and the
-// window services, run the loop until it says stop, and end with the
-// picture left standing. The same contract the POSIX host drives.
-#include "screen/window_services.hpp"
+// What every program's main does in a page: start the page's machine and
+// run the program on it, as on a terminal.
+#include "programs/program.hpp"
 #include "web/page_machine.hpp"
 
 namespace web {
 
-template <class P>
+template <programs::Program P>
 [[noreturn]] void hostInPage(const PageRun& run) {
     PageMachine machine(P::profile, run);
-    screen::WindowServices services(machine.display(), machine, machine.heap(), P::profile.windowRecordBytes);
-    machine.beforeLastPicture([&services] { services.screen(); });
-    P program;
-    program.narration = &machine;
-    program.start(services);
-    while (program.cycle(services)) {
-    }
-    machine.end();
+    programs::runOn<P>(machine, &machine);
 }
 
 }  // namespace web
