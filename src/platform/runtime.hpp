@@ -77,8 +77,11 @@ private:
     void repaint();
     // Where the restore leaves the cursor, for the terminal's size now.
     std::string endSequence() const;
-    // The last picture and the messages: on the terminal, or printed as text,
-    // which may make a write error of the stop (the exit code it gives).
+    // Whether `fd` is the terminal the picture is on, under whatever name.
+    bool onPictureTerminal(int fd) const;
+    // The last picture and the messages: on the terminal with those for it
+    // (finish writes the others), or printed as text, which may make a
+    // write error of the stop (the exit code it gives).
     void showLastPicture(std::initializer_list<Message> messages);
     int printLastPicture(int exitCode, std::initializer_list<Message> messages);
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);

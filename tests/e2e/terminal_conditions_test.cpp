@@ -214,5 +214,57 @@ TEST(TerminalStop, MessageLinesStartAtColumnZero) {
     EXPECT_EQ(run.modesAfter(), run.modesBefore());
 }
 
+// The picture on another terminal (B), the keys and standard error on this
+// one (A): a stop's line on A is no message over the picture, and ends with
+// a line end, as on any stream but the picture's.
+struct ElsewhereCase {
+    const char* label;
+    const std::string& program;
+    void (*stop)(ShellRun& run);
+    int status;
+    const char* here;   // the row A shows; '#' stands for a hex digit
+    const char* there;  // what B shows over the picture, if anything
+};
+
+void PrintTo(const ElsewhereCase& c, std::ostream* os) { *os << c.label; }
+
+class PictureOnAnotherTerminal : public testing::TestWithParam<ElsewhereCase> {};
+
+TEST_P(PictureOnAnotherTerminal, TheStopsLineHereEndsItsLine) {
+    const ElsewhereCase& c = GetParam();
+    const TempDir otherDir;
+    Tmux other(80, 26, {"sleep", "60"}, otherDir.path());
+    const std::string otherTty = other.paneTty();
+    const std::string otherModes = modesOf(otherTty);
+    ShellRun run(c.program, "PROG > " + otherTty, "", false);
+    c.stop(run);
+    ASSERT_EQ(run.waitForExit(10s), c.status);
+    const Screen here = run.tmux().capture();
+    EXPECT_TRUE(hasShape(here.row(0), c.here)) << here.dump();
+    EXPECT_EQ(here.cursorX, 0) << here.dump();
+    EXPECT_EQ(here.cursorY, 1) << here.dump();
+    EXPECT_EQ(run.modesAfter(), run.modesBefore());
+    const Screen there = other.capture();
+    EXPECT_NE(there.row(0), "") << "the picture stays\n" << there.dump();
+    if (*c.there != 0) {
+        int row = 0;
+        while (row < there.rows && there.row(row).find(c.there) == std::string::npos) ++row;
+        EXPECT_LT(row, there.rows) << there.dump();
+    }
+    EXPECT_EQ(modesOf(otherTty), otherModes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, PictureOnAnotherTerminal,
+    testing::Values(ElsewhereCase{"treebuildBreak", treebuildPath,
+                                  [](ShellRun& run) {
+                                      run.waitUntilWaiting();
+                                      run.tmux().bytes("m\r\x03");
+                                  },
+                                  1, "Run Time Error [########] User Break", ""},
+                    ElsewhereCase{"baltreeOutOfMemory", baltreePath, fillTheHeap, 150,
+                                  "Runtime Error - ERRORINF.$$$ Created", "NearHeapAllocate: Out Of Memory"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace e2e
