@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/program_image.hpp"
@@ -66,6 +67,7 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     if (session_.terminalOutput())
         for (const Message& m : messages)
             if (!onPictureTerminal(m.fd) && inForeground(m.fd)) writeAll(m.fd, endedLine(m.text));
+    if (session_.terminalOutput()) exitCode = reportStreams(exitCode, 0);
     std::_Exit(exitCode);
 }
 
@@ -120,13 +122,20 @@ int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messa
         const int failed = writeAll(m.fd, endedLine(m.text));
         if (m.fd == STDOUT_FILENO && error == 0) error = failed;
     }
-    if (reportWriteError(profile_.name, error) && exitCode == 0) exitCode = 1;
+    exitCode = reportStreams(exitCode, error);
     // A stop that came while the picture waited for a reader that had
     // stopped reading cut it short: the run ends as that stop ends it.
     if (error == EINTR && exitCode == 0) {
         if (const int sig = pendingStop.load(); sig != 0) exitCode = stopStatus(sig);
     }
     return exitCode;
+}
+
+int Runtime::reportStreams(int exitCode, int pictureError) {
+    if (const int error = keys_.readError(); error != 0)
+        writeAll(STDERR_FILENO, std::string(profile_.name) + ": read error: " + std::strerror(error) + "\n");
+    const bool failed = reportWriteError(profile_.name, pictureError) || reportWriteError(profile_.name, wordsError_);
+    return failed && exitCode == 0 ? 1 : exitCode;
 }
 
 int Runtime::stopStatus(int sig) const {

@@ -518,5 +518,46 @@ INSTANTIATE_TEST_SUITE_P(
                                "Runtime Error - ERRORINF.$$$ Created\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A standard stream that fails, other than the picture's: the words going to
+// a full disk or to a reader that went away, keys that cannot be read. The
+// picture is printed as it would be; a failed write is said as a failed
+// picture is, a read error as the standard tools say it.
+struct StreamCase {
+    const char* label;
+    const std::string& program;
+    const char* streams;  // redirections in sh
+    std::string input;
+    std::string plainInput;  // the picture is the one printed for these keys
+    int exitCode;
+    const char* err;
+    bool unreadOutput = false;  // standard output a pipe nobody reads
+};
+
+class FailingStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(FailingStream, IsSaidAndEndsTheRunWithItsCode) {
+    const StreamCase& c = GetParam();
+    const TempDir dir;
+    const Outcome o = run({{"/bin/sh", "-c", "exec \"$0\" --explain " + std::string(c.streams), c.program}, dir.path(),
+                           c.unreadOutput},
+                          c.input);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.err, c.err);
+    if (!c.unreadOutput) {
+        EXPECT_EQ(o.out, run({{c.program}, dir.path()}, c.plainInput).out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, FailingStream,
+    testing::Values(StreamCase{"wordsToAFullDisk", treebuildPath, "2> /dev/full", "m\nf\n00\n", "m\nf\n00\n", 1, ""},
+                    // The heap's stop keeps its code; its own message is lost there too.
+                    StreamCase{"wordsToAFullDiskAtAStop", baltreePath, "2> /dev/full", sortedKeys("", 3000),
+                               sortedKeys("", 3000), 150, ""},
+                    StreamCase{"wordsToAReaderGone", treeeditPath, "2>&1 > /dev/null", "+ab\nx\n", "", 0, "", true},
+                    StreamCase{"stdinUnreadable", treebuildPath, "< /", "m\n", "", 1,
+                               "treebuild: read error: Is a directory\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace e2e

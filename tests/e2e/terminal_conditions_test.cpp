@@ -62,9 +62,10 @@ private:
     static std::string script(const std::string& program, std::string command, std::string_view before,
                               bool errToFile) {
         // Redirected by the shell the program replaces: the outer shell's
-        // word on a signal that ended it goes to the terminal.
-        const std::string start = std::string("sh -c 'echo $$ > pid; exec \"$0\"") + (errToFile ? " 2> err.txt" : "") +
-                                  "' " + shellQuote(program);
+        // word on a signal that ended it goes to the terminal. Words after
+        // PROG are the program's arguments.
+        const std::string start = std::string("sh -c 'echo $$ > pid; exec \"$0\" \"$@\"") +
+                                  (errToFile ? " 2> err.txt" : "") + "' " + shellQuote(program);
         command.replace(command.find("PROG"), 4, start);
         // The modes after it only while the terminal is there: once it hung
         // up, the shell ends too.
@@ -90,6 +91,8 @@ struct Condition {
     std::string err = {};           // all of it; '#' stands for a hex digit
     std::string out = {};           // a line of what it printed to out.txt
     std::string before = {};        // shell code run first
+    std::string shown = {};         // a row the screen shows after, from its start
+    bool errToFile = true;          // else the command says where it goes
 };
 
 void PrintTo(const Condition& c, std::ostream* os) { *os << c.label; }
@@ -98,7 +101,7 @@ class ProcessCondition : public testing::TestWithParam<Condition> {};
 
 TEST_P(ProcessCondition, EndsAsTheShellExpects) {
     const Condition& c = GetParam();
-    ShellRun run(c.program, c.command, c.before);
+    ShellRun run(c.program, c.command, c.before, c.errToFile);
     const pid_t pid = run.waitUntilWaiting();
     for (int sig : c.signals) {
         ASSERT_GT(pid, 0);
@@ -114,6 +117,12 @@ TEST_P(ProcessCondition, EndsAsTheShellExpects) {
     EXPECT_TRUE(hasShape(run.err(), c.err)) << run.err();
     if (!c.out.empty()) {
         EXPECT_NE(run.out().find(c.out), std::string::npos) << run.out();
+    }
+    if (!c.shown.empty()) {
+        const Screen screen = run.tmux().capture();
+        int row = 0;
+        while (row < screen.rows && !screen.row(row).starts_with(c.shown)) ++row;
+        EXPECT_LT(row, screen.rows) << screen.dump();
     }
     // A terminal that hung up has no modes to look at.
     if (!c.hangUp) {
@@ -154,6 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "treeedit: write error: Bad file descriptor\n"},
         Condition{"stdoutFullAtAStop", baltreePath, "PROG > /dev/full", {SIGTERM}, "", false, 143,
                   "baltree: write error: No space left on device\n"},
+        // The words a stream of their own, which fails: said as a failed picture
+        // is, on standard error (the same full stream here, so lost), and the
+        // run ends with 1 where it would end with 0; a stop keeps its code.
+        Condition{"wordsToAFullDisk", treebuildPath, "PROG --explain 2> /dev/full", {}, "m\r00\r", false, 1, "",
+                  "", "", "                                     │m     │", false},
+        Condition{"wordsToAFullDiskAtABreak", baltreePath, "PROG --explain 2> /dev/full", {}, "m\r\x03", false, 130,
+                  "", "", "", "│                                    │m     │", false},
+        // Standard input that cannot be read: said, the last picture shown
+        // or printed as at any end, and exit code 1.
+        Condition{"stdinUnreadable", treebuildPath, "PROG < /", {}, "", false, 1,
+                  "treebuild: read error: Is a directory\n", "", "", " Enter strings, 00 terminates the list"},
+        Condition{"stdinUnreadableText", baltreePath, "PROG < / > out.txt", {}, "", false, 1,
+                  "baltree: read error: Is a directory\n", " Enter strings, 00 terminates the list"},
         // Keys from the terminal, the picture as text.
         Condition{"mouseReportIsNoKey", treebuildPath, "PROG > out.txt", {}, "ab\x1b[M !!c\r00\r", false,
                   0, "", "│abc   │"},
