@@ -266,6 +266,13 @@ TEST(Pipes, BaltreeOutOfMemoryWritesTheErrorFile) {
     const std::string binary = std::filesystem::canonical(baltreePath).string();
     EXPECT_TRUE(hasShape(report.substr(0, 21), "####/####:#### 0008\r\n")) << report;
     EXPECT_EQ(report.substr(std::min<std::size_t>(21, report.size())), binary + "\r\n\x1a");
+    // The place is the program's own request, a node's or a box's, not one
+    // the window services or the heap made on its behalf.
+    if (hasShape(report.substr(0, 21), "####/####:#### 0008\r\n")) {
+        const std::string function = functionAt(baltreePath, report.substr(5, 4) + report.substr(10, 4));
+        EXPECT_FALSE(function.starts_with("screen::WindowServices::")) << function;
+        EXPECT_FALSE(function.starts_with("platform::")) << function;
+    }
 }
 
 // The error file ------------------------------------------------------------
