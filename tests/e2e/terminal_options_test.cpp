@@ -124,18 +124,25 @@ TEST_P(ColourText, ShowsTheStartWindowsBlackWhereBlanksWereCut) {
     ASSERT_EQ(coloured.exitCode, 0);
     const TempDir dir;
     std::ofstream(dir / "colour.txt", std::ios::binary) << coloured.out;
-    std::vector<std::string> plain;
-    std::istringstream lines(e2e::run({{s.program}}, keys(s)).out);
-    for (std::string line; std::getline(lines, line);) plain.push_back(line);
+    const auto rowsOf = [](const std::string& text) {
+        std::vector<std::string> rows;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        return rows;
+    };
+    const std::vector<std::string> plain = rowsOf(e2e::run({{s.program}}, keys(s)).out);
+    // What is left of each line once its blanks on black were cut.
+    const std::vector<std::string> kept = rowsOf(withoutColourSequences(coloured.out));
     ASSERT_EQ(plain.size(), 25u);
-    // capture-pane reports a row's cells only up to the last one written: a
-    // mark in the last column of every row that was cut.
+    ASSERT_EQ(kept.size(), 25u);
     const auto width = [](std::string_view line) {
         return static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
     };
+    // capture-pane reports a row's cells only up to the last one written: a
+    // mark in the last column of every row that was cut.
     std::string marks;
     for (int r = 0; r < 25; ++r)
-        if (width(plain[static_cast<std::size_t>(r)]) < 80) marks += "\x1b[" + std::to_string(r + 1) + ";80H.";
+        if (width(kept[static_cast<std::size_t>(r)]) < 80) marks += "\x1b[" + std::to_string(r + 1) + ";80H.";
     TerminalRun run({"/bin/sh", "-c", "cat \"$0\"; printf '%s' \"$1\"", (dir / "colour.txt").string(), marks},
                     std::nullopt);
     ASSERT_EQ(run.waitForExit(), 0);
@@ -144,12 +151,22 @@ TEST_P(ColourText, ShowsTheStartWindowsBlackWhereBlanksWereCut) {
     for (int r = 0; r < 25; ++r) {
         const std::string& line = plain[static_cast<std::size_t>(r)];
         EXPECT_EQ(screen.text(0, r, width(line)), line) << screen.dump();
-        for (int c = width(line); c < 79; ++c, ++cut) notBlack += screen.at(c, r).colours.bg != Black;
+        for (int c = width(kept[static_cast<std::size_t>(r)]); c < 79; ++c, ++cut)
+            notBlack += screen.at(c, r).colours.bg != Black;
     }
     EXPECT_EQ(notBlack, 0) << "of the " << cut << " cells where blanks were cut\n" << screen.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, ColourText, testing::ValuesIn(sessions),
+// The nine keys make a chain to the right edge, boxes cut there on blue,
+// and the corner box.
+const Session colourTextSessions[] = {
+    sessions[0],
+    {"treebuildChain", treebuildPath, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "00"}, 21},
+    sessions[1],
+    sessions[2],
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ColourText, testing::ValuesIn(colourTextSessions),
                          [](const auto& info) { return std::string(info.param.label); });
 
 class PipedKeysDelayed : public testing::TestWithParam<Session> {};
