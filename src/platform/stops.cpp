@@ -62,12 +62,13 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     if (session_.terminalOutput()) showLastPicture(messages);
     else exitCode = printLastPicture(exitCode, messages);
     restoreTerminal();
-    // Anywhere but on the picture's terminal a message is a line of its own,
-    // written once the keyboard is out of raw mode.
-    if (session_.terminalOutput())
+    if (session_.terminalOutput()) {
+        // Anywhere but on the picture's terminal a message is a line of its
+        // own, written once the keyboard is out of raw mode.
         for (const Message& m : messages)
             if (!onPictureTerminal(m.fd) && inForeground(m.fd)) writeAll(m.fd, endedLine(m.text));
-    if (session_.terminalOutput()) exitCode = reportStreams(exitCode, 0);
+        exitCode = reportStreams(exitCode, 0);
+    }
     std::_Exit(exitCode);
 }
 
