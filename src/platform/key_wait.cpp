@@ -46,6 +46,7 @@ bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
         // A keyboard in raw mode has no end of its own: it hangs up, and
         // then reads give nothing or EIO.
         hungUp_ = keyboard_;
+        if (n < 0 && !keyboard_) readError_ = errno;
         decoder_.timeout();
         return false;
     }

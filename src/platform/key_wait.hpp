@@ -34,6 +34,8 @@ public:
     void waitForWakeUp(int millis);
     // The end of the input was the keyboard's terminal hanging up.
     bool hungUp() const { return hungUp_; }
+    // The end of the input was a read that failed: its error number, or 0.
+    int readError() const { return readError_; }
 
 private:
     void drainWakeUps();
@@ -41,6 +43,7 @@ private:
     int in_;
     bool keyboard_;
     bool hungUp_ = false;
+    int readError_ = 0;
     int wakeUp_[2] = {-1, -1};  // self-pipe: a signal makes the wait return
     KeyDecoder decoder_;
     unsigned char buffer_[4096];

@@ -87,7 +87,8 @@ void Runtime::say(std::string_view line) {
     std::string text = charset_.textOf(line);
     // A terminal in raw mode for the keys would not go back to the margin.
     text += ::isatty(STDERR_FILENO) ? "\r\n" : "\n";
-    writeAll(STDERR_FILENO, text);
+    // The run goes on; the failure is said at its end.
+    if (const int error = writeAll(STDERR_FILENO, text); wordsError_ == 0) wordsError_ = error;
 }
 
 std::string Runtime::textPicture() const {
@@ -199,6 +200,8 @@ KeyPress Runtime::readKey() {
         if (!keys_.waitForInput([this] { flush(); })) {
             handleStop(__builtin_return_address(0));
             if (keys_.hungUp()) finish(stopStatus(SIGHUP), {});
+            // Said once the last picture is shown, as a write error is.
+            if (keys_.readError() != 0) finish(1, {});
             end();
         }
     }

@@ -77,10 +77,18 @@ private:
     void repaint();
     // Where the restore leaves the cursor, for the terminal's size now.
     std::string endSequence() const;
-    // The last picture and the messages: on the terminal, or printed as text,
-    // which may make a write error of the stop (the exit code it gives).
+    // Whether `fd` is the terminal the picture is on, under whatever name.
+    bool onPictureTerminal(int fd) const;
+    // The last picture and the messages: on the terminal with those for it
+    // (finish writes the others), or printed as text, which may make a
+    // write error of the stop (the exit code it gives).
     void showLastPicture(std::initializer_list<Message> messages);
     int printLastPicture(int exitCode, std::initializer_list<Message> messages);
+    // Says what failed on the standard streams besides the stop's own
+    // messages, as the standard tools say it: the keys' read error, and one
+    // write error, the picture's (`pictureError`) or else the words'. The
+    // exit code they give.
+    int reportStreams(int exitCode, int pictureError);
     [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
     StandardStreams streams_;  // first: before any file of our own is opened
@@ -101,6 +109,7 @@ private:
     bool lineStarts_ = true;  // the next key read is the first of a line
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
+    int wordsError_ = 0;  // the first write of --explain's words that failed
     std::string out_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,11 +156,16 @@ Options readCommandLine(int argc, char** argv, const Profile& p, const StandardS
     return options;
 }
 
-bool errorsOnPictureTerminal() {
-    struct stat out {}, err {};
-    return ::isatty(STDOUT_FILENO) && ::isatty(STDERR_FILENO) && ::fstat(STDOUT_FILENO, &out) == 0 &&
-           ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+bool sameTerminal(int fd, int other) {
+    if (!::isatty(fd) || !::isatty(other)) return false;
+    struct stat a {}, b {};
+    if (::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_rdev == b.st_rdev) return true;
+    // Only the controlling terminal answers with the session it leads.
+    const pid_t session = ::getsid(0);
+    return ::tcgetsid(fd) == session && ::tcgetsid(other) == session;
 }
+
+bool errorsOnPictureTerminal() { return sameTerminal(STDOUT_FILENO, STDERR_FILENO); }
 
 int startupRows(const Profile& p, bool wordsBelow) {
     if (!::isatty(STDOUT_FILENO)) return kStandardRows;

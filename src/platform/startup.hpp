@@ -24,6 +24,11 @@ Options readCommandLine(int argc, char** argv, const Profile& p, const StandardS
 // takes them away unless they are asked for.
 bool coloursKept(const Options& options, bool terminal);
 
+// Whether `fd` and `other` are one terminal under whatever names: the same
+// device, or both the controlling terminal, which /dev/tty names with a
+// device number of its own.
+bool sameTerminal(int fd, int other);
+
 // Whether standard error is the terminal that standard output is.
 bool errorsOnPictureTerminal();
 

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/program_image.hpp"
 #include "platform/runtime.hpp"
 #include "platform/signals.hpp"
+#include "platform/startup.hpp"
 #include "platform/terminal_session.hpp"
 #include "platform/write_all.hpp"
 
@@ -60,18 +62,23 @@ void Runtime::finish(int exitCode, std::initializer_list<Message> messages) {
     if (session_.terminalOutput()) showLastPicture(messages);
     else exitCode = printLastPicture(exitCode, messages);
     restoreTerminal();
+    if (session_.terminalOutput()) {
+        // Anywhere but on the picture's terminal a message is a line of its
+        // own, written once the keyboard is out of raw mode.
+        for (const Message& m : messages)
+            if (!onPictureTerminal(m.fd) && inForeground(m.fd)) writeAll(m.fd, endedLine(m.text));
+        exitCode = reportStreams(exitCode, 0);
+    }
     std::_Exit(exitCode);
 }
+
+bool Runtime::onPictureTerminal(int fd) const { return sameTerminal(fd, session_.out()); }
 
 void Runtime::showLastPicture(std::initializer_list<Message> messages) {
     // A stop that came while the shell had the terminal: in the foreground
     // the last picture is shown again, in the background nothing at all.
     const bool handedOver = session_.handedOver();
-    if (handedOver && !session_.reclaimScreen()) {
-        for (const Message& m : messages)
-            if (!::isatty(m.fd)) writeAll(m.fd, endedLine(m.text));
-        return;
-    }
+    if (handedOver && !session_.reclaimScreen()) return;
     // After a stop it could not see (SIGSTOP) the shell may have set its own
     // modes, in which LF and CR are not sent as they are.
     session_.noteOutputModes();
@@ -82,24 +89,23 @@ void Runtime::showLastPicture(std::initializer_list<Message> messages) {
     terminalSize(session_.out(), columns, rows);
     if (handedOver || columns != terminalColumns_ || rows != terminalRows_) repaint();
     else flush();
-    // The messages go out at the hardware cursor, over the picture, even
-    // where the cursor is hidden, and in letters, not line drawing.
-    if (messages.size() > 0) {
-        char place[32];
-        std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", display_.cursor.row + 1, display_.cursor.column + 1,
-                      charset_.isUtf8() ? "" : "\x1b(B");
-        writeAll(STDOUT_FILENO, place);
-    }
+    // The messages for this terminal go out at the hardware cursor, over the
+    // picture, even where the cursor is hidden, and in letters, not line
+    // drawing; the others once it is restored.
+    bool placed = false;
     for (const Message& m : messages) {
-        std::string text;
-        if (::isatty(m.fd)) {
-            text = "\x1b[0m";
-            for (char c : m.text) {
-                if (c == '\n') text += '\r';
-                text += c;
-            }
-        } else {
-            text = endedLine(m.text);
+        if (!onPictureTerminal(m.fd)) continue;
+        if (!placed) {
+            char place[32];
+            std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", display_.cursor.row + 1,
+                          display_.cursor.column + 1, charset_.isUtf8() ? "" : "\x1b(B");
+            writeAll(STDOUT_FILENO, place);
+            placed = true;
+        }
+        std::string text = "\x1b[0m";
+        for (char c : m.text) {
+            if (c == '\n') text += '\r';
+            text += c;
         }
         writeAll(m.fd, text);
     }
@@ -117,13 +123,20 @@ int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messa
         const int failed = writeAll(m.fd, endedLine(m.text));
         if (m.fd == STDOUT_FILENO && error == 0) error = failed;
     }
-    if (reportWriteError(profile_.name, error) && exitCode == 0) exitCode = 1;
+    exitCode = reportStreams(exitCode, error);
     // A stop that came while the picture waited for a reader that had
     // stopped reading cut it short: the run ends as that stop ends it.
     if (error == EINTR && exitCode == 0) {
         if (const int sig = pendingStop.load(); sig != 0) exitCode = stopStatus(sig);
     }
     return exitCode;
+}
+
+int Runtime::reportStreams(int exitCode, int pictureError) {
+    if (const int error = keys_.readError(); error != 0)
+        writeAll(STDERR_FILENO, std::string(profile_.name) + ": read error: " + std::strerror(error) + "\n");
+    const bool failed = reportWriteError(profile_.name, pictureError) || reportWriteError(profile_.name, wordsError_);
+    return failed && exitCode == 0 ? 1 : exitCode;
 }
 
 int Runtime::stopStatus(int sig) const {

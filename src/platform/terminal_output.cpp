@@ -451,6 +451,16 @@ std::string renderText(const Display& display, const Charset& charset, bool colo
             const Glyph& g = charset.text(cell.code);
             out.append(g.bytes, g.size);
         }
+        // The cut blanks are the start window's black on any terminal, whatever
+        // its own paper: erased in it to the line's end. Never after a full
+        // line, whose cursor waits on its last cell, which the erase would take.
+        if (colours && end < display.columns()) {
+            // An erase takes the paper alone; the ink stays as it is.
+            const Attribute black = attr ? makeAttribute(inkOf(*attr), 0) : display.at(end, row).attr;
+            appendSgr(out, attr, black);
+            out += "\x1b[K";
+            attr = black;
+        }
         if (attr) out += "\x1b[0m";
         out += '\n';
     }

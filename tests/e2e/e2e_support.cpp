@@ -570,9 +570,13 @@ std::vector<std::string> latin1Locale(const std::filesystem::path& dir) {
     return {"LOCPATH=" + dir.string(), "LC_ALL=" + name};
 }
 
-std::string withoutSgr(std::string_view text) {
+std::string withoutColourSequences(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, 3) == "\x1b[K") {
+            i += 3;
+            continue;
+        }
         if (text.substr(i, 2) == "\x1b[") {
             const std::size_t end = text.find_first_not_of("0123456789;", i + 2);
             if (end != std::string_view::npos && text[end] == 'm') {

@@ -234,9 +234,10 @@ std::vector<std::string> latin1Locale(const std::filesystem::path& dir);
 // an upper-case hex digit.
 bool hasShape(std::string_view text, std::string_view pattern);
 
-// `text` without its SGR sequences (ESC [ digits and semicolons m); any other
+// `text` without what colours it: its SGR sequences (ESC [ digits and
+// semicolons m) and its erases to the end of the line (ESC [ K). Any other
 // escape sequence stays.
-std::string withoutSgr(std::string_view text);
+std::string withoutColourSequences(std::string_view text);
 
 // Fixed-seed noise shaped as typed lines: each begins with one of `leads`
 // most of the time, then bytes of any kind but those in `excluded`, and ends

@@ -125,7 +125,7 @@ TEST_P(ColoursInText, StripToThePlainTextExactly) {
     const Outcome o = run({argv(s, c.args), {}, false, c.env}, allKeys(s));
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(withoutTrailingBlanks(withoutSgr(o.out)), run({argv(s, c.plainArgs)}, allKeys(s)).out);
+    EXPECT_EQ(withoutTrailingBlanks(withoutColourSequences(o.out)), run({argv(s, c.plainArgs)}, allKeys(s)).out);
 
     // Each line stands alone: its colours set afresh, reset at its end.
     for (const std::string& line : lines(o.out)) {
@@ -162,7 +162,7 @@ TEST(ColoursInText, KeepTrailingBlanksOnAPaperOfTheirOwn) {
     ASSERT_GT(all.size(), 18u);
     EXPECT_TRUE(all[17].ends_with("\x1b[97;44me    \x1b[0m")) << all[17];
     EXPECT_TRUE(all[16].ends_with("┐\x1b[0m")) << all[16];
-    EXPECT_EQ(withoutTrailingBlanks(withoutSgr(o.out)), run({{treebuildPath}}, "a\nb\nc\nd\ne\n00\n").out);
+    EXPECT_EQ(withoutTrailingBlanks(withoutColourSequences(o.out)), run({{treebuildPath}}, "a\nb\nc\nd\ne\n00\n").out);
 }
 
 class UnchangedInText : public testing::TestWithParam<std::tuple<Session, OptionCase>> {};

@@ -266,6 +266,13 @@ TEST(Pipes, BaltreeOutOfMemoryWritesTheErrorFile) {
     const std::string binary = std::filesystem::canonical(baltreePath).string();
     EXPECT_TRUE(hasShape(report.substr(0, 21), "####/####:#### 0008\r\n")) << report;
     EXPECT_EQ(report.substr(std::min<std::size_t>(21, report.size())), binary + "\r\n\x1a");
+    // The place is the program's own request, a node's or a box's, not one
+    // the window services or the heap made on its behalf.
+    if (hasShape(report.substr(0, 21), "####/####:#### 0008\r\n")) {
+        const std::string function = functionAt(baltreePath, report.substr(5, 4) + report.substr(10, 4));
+        EXPECT_FALSE(function.starts_with("screen::WindowServices::")) << function;
+        EXPECT_FALSE(function.starts_with("platform::")) << function;
+    }
 }
 
 // The error file ------------------------------------------------------------
@@ -516,6 +523,47 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadCase{"treeedit", treeeditPath, "+ab\nx\n", 0, ""},
                     UnreadCase{"baltreeOutOfMemory", baltreePath, sortedKeys("", 3000), 150,
                                "Runtime Error - ERRORINF.$$$ Created\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A standard stream that fails, other than the picture's: the words going to
+// a full disk or to a reader that went away, keys that cannot be read. The
+// picture is printed as it would be; a failed write is said as a failed
+// picture is, a read error as the standard tools say it.
+struct StreamCase {
+    const char* label;
+    const std::string& program;
+    const char* streams;  // redirections in sh
+    std::string input;
+    std::string plainInput;  // the picture is the one printed for these keys
+    int exitCode;
+    const char* err;
+    bool unreadOutput = false;  // standard output a pipe nobody reads
+};
+
+class FailingStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(FailingStream, IsSaidAndEndsTheRunWithItsCode) {
+    const StreamCase& c = GetParam();
+    const TempDir dir;
+    const Outcome o = run({{"/bin/sh", "-c", "exec \"$0\" --explain " + std::string(c.streams), c.program}, dir.path(),
+                           c.unreadOutput},
+                          c.input);
+    EXPECT_EQ(o.exitCode, c.exitCode);
+    EXPECT_EQ(o.err, c.err);
+    if (!c.unreadOutput) {
+        EXPECT_EQ(o.out, run({{c.program}, dir.path()}, c.plainInput).out);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, FailingStream,
+    testing::Values(StreamCase{"wordsToAFullDisk", treebuildPath, "2> /dev/full", "m\nf\n00\n", "m\nf\n00\n", 1, ""},
+                    // The heap's stop keeps its code; its own message is lost there too.
+                    StreamCase{"wordsToAFullDiskAtAStop", baltreePath, "2> /dev/full", sortedKeys("", 3000),
+                               sortedKeys("", 3000), 150, ""},
+                    StreamCase{"wordsToAReaderGone", treeeditPath, "2>&1 > /dev/null", "+ab\nx\n", "", 0, "", true},
+                    StreamCase{"stdinUnreadable", treebuildPath, "< /", "m\n", "", 1,
+                               "treebuild: read error: Is a directory\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

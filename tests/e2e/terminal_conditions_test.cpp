@@ -62,9 +62,10 @@ private:
     static std::string script(const std::string& program, std::string command, std::string_view before,
                               bool errToFile) {
         // Redirected by the shell the program replaces: the outer shell's
-        // word on a signal that ended it goes to the terminal.
-        const std::string start = std::string("sh -c 'echo $$ > pid; exec \"$0\"") + (errToFile ? " 2> err.txt" : "") +
-                                  "' " + shellQuote(program);
+        // word on a signal that ended it goes to the terminal. Words after
+        // PROG are the program's arguments.
+        const std::string start = std::string("sh -c 'echo $$ > pid; exec \"$0\" \"$@\"") +
+                                  (errToFile ? " 2> err.txt" : "") + "' " + shellQuote(program);
         command.replace(command.find("PROG"), 4, start);
         // The modes after it only while the terminal is there: once it hung
         // up, the shell ends too.
@@ -90,6 +91,8 @@ struct Condition {
     std::string err = {};           // all of it; '#' stands for a hex digit
     std::string out = {};           // a line of what it printed to out.txt
     std::string before = {};        // shell code run first
+    std::string shown = {};         // a row the screen shows after, from its start
+    bool errToFile = true;          // else the command says where it goes
 };
 
 void PrintTo(const Condition& c, std::ostream* os) { *os << c.label; }
@@ -98,7 +101,7 @@ class ProcessCondition : public testing::TestWithParam<Condition> {};
 
 TEST_P(ProcessCondition, EndsAsTheShellExpects) {
     const Condition& c = GetParam();
-    ShellRun run(c.program, c.command, c.before);
+    ShellRun run(c.program, c.command, c.before, c.errToFile);
     const pid_t pid = run.waitUntilWaiting();
     for (int sig : c.signals) {
         ASSERT_GT(pid, 0);
@@ -114,6 +117,12 @@ TEST_P(ProcessCondition, EndsAsTheShellExpects) {
     EXPECT_TRUE(hasShape(run.err(), c.err)) << run.err();
     if (!c.out.empty()) {
         EXPECT_NE(run.out().find(c.out), std::string::npos) << run.out();
+    }
+    if (!c.shown.empty()) {
+        const Screen screen = run.tmux().capture();
+        int row = 0;
+        while (row < screen.rows && !screen.row(row).starts_with(c.shown)) ++row;
+        EXPECT_LT(row, screen.rows) << screen.dump();
     }
     // A terminal that hung up has no modes to look at.
     if (!c.hangUp) {
@@ -154,6 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "treeedit: write error: Bad file descriptor\n"},
         Condition{"stdoutFullAtAStop", baltreePath, "PROG > /dev/full", {SIGTERM}, "", false, 143,
                   "baltree: write error: No space left on device\n"},
+        // The words a stream of their own, which fails: said as a failed picture
+        // is, on standard error (the same full stream here, so lost), and the
+        // run ends with 1 where it would end with 0; a stop keeps its code.
+        Condition{"wordsToAFullDisk", treebuildPath, "PROG --explain 2> /dev/full", {}, "m\r00\r", false, 1, "",
+                  "", "", "                                     │m     │", false},
+        Condition{"wordsToAFullDiskAtABreak", baltreePath, "PROG --explain 2> /dev/full", {}, "m\r\x03", false, 130,
+                  "", "", "", "│                                    │m     │", false},
+        // Standard input that cannot be read: said, the last picture shown
+        // or printed as at any end, and exit code 1.
+        Condition{"stdinUnreadable", treebuildPath, "PROG < /", {}, "", false, 1,
+                  "treebuild: read error: Is a directory\n", "", "", " Enter strings, 00 terminates the list"},
+        Condition{"stdinUnreadableText", baltreePath, "PROG < / > out.txt", {}, "", false, 1,
+                  "baltree: read error: Is a directory\n", " Enter strings, 00 terminates the list"},
         // Keys from the terminal, the picture as text.
         Condition{"mouseReportIsNoKey", treebuildPath, "PROG > out.txt", {}, "ab\x1b[M !!c\r00\r", false,
                   0, "", "│abc   │"},
@@ -213,6 +235,58 @@ TEST(TerminalStop, MessageLinesStartAtColumnZero) {
     EXPECT_NE(s.row(row - 1).find("NearHeapAllocate: Out Of Memory"), std::string::npos) << s.dump();
     EXPECT_EQ(run.modesAfter(), run.modesBefore());
 }
+
+// The picture on another terminal (B), the keys and standard error on this
+// one (A): a stop's line on A is no message over the picture, and ends with
+// a line end, as on any stream but the picture's.
+struct ElsewhereCase {
+    const char* label;
+    const std::string& program;
+    void (*stop)(ShellRun& run);
+    int status;
+    const char* here;   // the row A shows; '#' stands for a hex digit
+    const char* there;  // what B shows over the picture, if anything
+};
+
+void PrintTo(const ElsewhereCase& c, std::ostream* os) { *os << c.label; }
+
+class PictureOnAnotherTerminal : public testing::TestWithParam<ElsewhereCase> {};
+
+TEST_P(PictureOnAnotherTerminal, TheStopsLineHereEndsItsLine) {
+    const ElsewhereCase& c = GetParam();
+    const TempDir otherDir;
+    Tmux other(80, 26, {"sleep", "60"}, otherDir.path());
+    const std::string otherTty = other.paneTty();
+    const std::string otherModes = modesOf(otherTty);
+    ShellRun run(c.program, "PROG > " + otherTty, "", false);
+    c.stop(run);
+    ASSERT_EQ(run.waitForExit(10s), c.status);
+    const Screen here = run.tmux().capture();
+    EXPECT_TRUE(hasShape(here.row(0), c.here)) << here.dump();
+    EXPECT_EQ(here.cursorX, 0) << here.dump();
+    EXPECT_EQ(here.cursorY, 1) << here.dump();
+    EXPECT_EQ(run.modesAfter(), run.modesBefore());
+    const Screen there = other.capture();
+    EXPECT_NE(there.row(0), "") << "the picture stays\n" << there.dump();
+    if (*c.there != 0) {
+        int row = 0;
+        while (row < there.rows && there.row(row).find(c.there) == std::string::npos) ++row;
+        EXPECT_LT(row, there.rows) << there.dump();
+    }
+    EXPECT_EQ(modesOf(otherTty), otherModes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, PictureOnAnotherTerminal,
+    testing::Values(ElsewhereCase{"treebuildBreak", treebuildPath,
+                                  [](ShellRun& run) {
+                                      run.waitUntilWaiting();
+                                      run.tmux().bytes("m\r\x03");
+                                  },
+                                  1, "Run Time Error [########] User Break", ""},
+                    ElsewhereCase{"baltreeOutOfMemory", baltreePath, fillTheHeap, 150,
+                                  "Runtime Error - ERRORINF.$$$ Created", "NearHeapAllocate: Out Of Memory"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace e2e

@@ -1,6 +1,10 @@
 // --explain with standard error on the picture's terminal: the words on the
-// row below the picture, and a terminal with no row to spare refused.
+// row below the picture, and a terminal with no row to spare refused. The
+// terminal is the same under another name: /dev/tty, as standard error or
+// as standard output.
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include "e2e_support.hpp"
 
@@ -31,6 +35,22 @@ const Session sessions[] = {
       "2: new, right of 1 at depth 2; double rotation left at 1, right at 3: 2 on top", "00: the end"}, 23, 30},
 };
 
+// How standard output and standard error name the pane's terminal.
+struct Names {
+    const char* label;
+    const char* before;  // shell code
+};
+
+void PrintTo(const Names& n, std::ostream* os) { *os << n.label; }
+
+const Names asStarted{"", ""};
+const Names otherNames[] = {{"errorsToDevTty", "exec 2>/dev/tty; "}, {"outputToDevTty", "exec >/dev/tty; "}};
+
+std::string label(const testing::TestParamInfo<std::tuple<Session, Names>>& info) {
+    const std::string names = std::get<1>(info.param).label;
+    return std::get<0>(info.param).label + (names.empty() ? "" : "_" + names);
+}
+
 std::string keys(const Session& s) {
     std::string text;
     for (const std::string& line : s.lines) text += line + "\n";
@@ -43,14 +63,15 @@ std::string pictureText(const Screen& s) {
     return all;
 }
 
-class TerminalExplain : public testing::TestWithParam<Session> {};
+class TerminalExplain : public testing::TestWithParam<std::tuple<Session, Names>> {};
 
 // Each line's words replace the last ones, white on black, as the start
 // window is; the picture above them is the one without the option.
 TEST_P(TerminalExplain, WordsOnTheRowBelowThePicture) {
-    const Session& s = GetParam();
+    // Named, not a structured binding: clang 14 lets no lambda capture one.
+    const Session& s = std::get<0>(GetParam());
     const int wordsRow = s.rows - 1;
-    TerminalRun run({s.program, "--explain"}, std::nullopt, 80, s.rows);
+    TerminalRun run({s.program, "--explain"}, std::nullopt, 80, s.rows, std::get<1>(GetParam()).before);
     Tmux& t = run.tmux();
     t.waitFor([&](const Screen& screen) { return screen.cursorY == s.inputRow && screen.cursorX == 1; },
               "the start screen");
@@ -74,17 +95,20 @@ TEST_P(TerminalExplain, WordsOnTheRowBelowThePicture) {
     EXPECT_EQ(run.modesAfter(), run.modesBefore());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, TerminalExplain, testing::ValuesIn(sessions),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalExplain, testing::Combine(testing::ValuesIn(sessions), testing::Values(asStarted)),
+                         label);
+INSTANTIATE_TEST_SUITE_P(OtherNames, TerminalExplain,
+                         testing::Combine(testing::Values(sessions[0]), testing::ValuesIn(otherNames)), label);
 
-class NoRowToSpare : public testing::TestWithParam<Session> {};
+class NoRowToSpare : public testing::TestWithParam<std::tuple<Session, Names>> {};
 
 // Refused before anything is touched; with the words sent elsewhere the
 // same terminal will do.
 TEST_P(NoRowToSpare, RefusedUnlessTheWordsGoElsewhere) {
-    const Session& s = GetParam();
+    const Session& s = std::get<0>(GetParam());
+    const Names& names = std::get<1>(GetParam());
     {
-        TerminalRun run({s.program, "--explain"}, std::nullopt, 80, 25, "echo earlier; ");
+        TerminalRun run({s.program, "--explain"}, std::nullopt, 80, 25, std::string("echo earlier; ") + names.before);
         ASSERT_EQ(run.waitForExit(), 2);
         const Screen screen = run.tmux().capture();
         EXPECT_EQ(screen.row(0), "earlier") << screen.dump();
@@ -98,6 +122,7 @@ TEST_P(NoRowToSpare, RefusedUnlessTheWordsGoElsewhere) {
         EXPECT_EQ(shown, message) << screen.dump();
         EXPECT_EQ(run.modesAfter(), run.modesBefore());
     }
+    if (*names.label != 0) return;  // the words elsewhere are the same under any name
     TerminalRun run({s.program, "--explain"}, keys(s), 80, 25, "exec 2>words; ");
     ASSERT_EQ(run.waitForExit(), 0);
     std::string words;
@@ -107,8 +132,10 @@ TEST_P(NoRowToSpare, RefusedUnlessTheWordsGoElsewhere) {
     EXPECT_EQ(pictureText(after), e2e::run({{s.program}}, keys(s)).out) << after.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, NoRowToSpare, testing::ValuesIn(sessions),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Terminal, NoRowToSpare, testing::Combine(testing::ValuesIn(sessions), testing::Values(asStarted)),
+                         label);
+INSTANTIATE_TEST_SUITE_P(OtherNames, NoRowToSpare,
+                         testing::Combine(testing::Values(sessions[0]), testing::ValuesIn(otherNames)), label);
 
 }  // namespace
 }  // namespace e2e

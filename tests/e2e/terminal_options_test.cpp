@@ -2,6 +2,9 @@
 // kept, frames that change nothing there, and piped keys played at a pace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 
 #include "e2e_support.hpp"
@@ -109,6 +112,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
     });
+
+class ColourText : public testing::TestWithParam<Session> {};
+
+// The text in colour, shown by a terminal whose own paper may be any: where
+// its blanks were cut, the start window's black to the end of the line, as
+// the picture is live, and the text as it is.
+TEST_P(ColourText, ShowsTheStartWindowsBlackWhereBlanksWereCut) {
+    const Session& s = GetParam();
+    const Outcome coloured = e2e::run({command(s, {"--color=always"})}, keys(s));
+    ASSERT_EQ(coloured.exitCode, 0);
+    const TempDir dir;
+    std::ofstream(dir / "colour.txt", std::ios::binary) << coloured.out;
+    const auto rowsOf = [](const std::string& text) {
+        std::vector<std::string> rows;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        return rows;
+    };
+    const std::vector<std::string> plain = rowsOf(e2e::run({{s.program}}, keys(s)).out);
+    // What is left of each line once its blanks on black were cut.
+    const std::vector<std::string> kept = rowsOf(withoutColourSequences(coloured.out));
+    ASSERT_EQ(plain.size(), 25u);
+    ASSERT_EQ(kept.size(), 25u);
+    const auto width = [](std::string_view line) {
+        return static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    };
+    // capture-pane reports a row's cells only up to the last one written: a
+    // mark in the last column of every row that was cut.
+    std::string marks;
+    for (int r = 0; r < 25; ++r)
+        if (width(kept[static_cast<std::size_t>(r)]) < 80) marks += "\x1b[" + std::to_string(r + 1) + ";80H.";
+    TerminalRun run({"/bin/sh", "-c", "cat \"$0\"; printf '%s' \"$1\"", (dir / "colour.txt").string(), marks},
+                    std::nullopt);
+    ASSERT_EQ(run.waitForExit(), 0);
+    const Screen screen = run.tmux().capture();
+    int cut = 0, notBlack = 0;
+    for (int r = 0; r < 25; ++r) {
+        const std::string& line = plain[static_cast<std::size_t>(r)];
+        EXPECT_EQ(screen.text(0, r, width(line)), line) << screen.dump();
+        for (int c = width(kept[static_cast<std::size_t>(r)]); c < 79; ++c, ++cut)
+            notBlack += screen.at(c, r).colours.bg != Black;
+    }
+    EXPECT_EQ(notBlack, 0) << "of the " << cut << " cells where blanks were cut\n" << screen.dump();
+}
+
+// The nine keys make a chain to the right edge, boxes cut there on blue,
+// and the corner box.
+const Session colourTextSessions[] = {
+    sessions[0],
+    {"treebuildChain", treebuildPath, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "00"}, 21},
+    sessions[1],
+    sessions[2],
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ColourText, testing::ValuesIn(colourTextSessions),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 class PipedKeysDelayed : public testing::TestWithParam<Session> {};
 

@@ -17,9 +17,10 @@ using testing_support::FreeListWalk;
 
 struct Exhausted {
     void* context;
+    const void* caller;
 };
 
-[[noreturn]] void throwExhausted(void* context, const void*) { throw Exhausted{context}; }
+[[noreturn]] void throwExhausted(void* context, const void* caller) { throw Exhausted{context, caller}; }
 
 // Alignment 1: what a block is placed by, and nothing else.
 std::size_t allocateAt(Heap& heap, std::size_t bytes) { return heap.offsetOf(heap.allocate(bytes, 1)); }
@@ -126,6 +127,59 @@ TEST(Heap, RunningOutCallsTheHandlerWithItsContext) {
     EXPECT_EQ(heap.bytesInUse(), 2u * 16);
     EXPECT_EQ(heap.freeBlockCount(), 2u);
     EXPECT_EQ(allocateAt(heap, 16), 0u);
+}
+
+// The place a stop reports is the program's call, given with the request,
+// whichever way the heap went looking before it found no room.
+TEST(Heap, RunningOutReportsThePlaceOfTheRequest) {
+    struct Request {
+        std::size_t bytes, alignment;
+    };
+    const struct {
+        const char* what;
+        HeapShape shape;
+        Request (*prepare)(Heap& heap);  // the request that finds no room
+    } cases[] = {
+        {"a size asked for the first time", HeapShape{4 * 16, 16},
+         [](Heap& heap) {
+             void* a = heap.allocate(16, 1);
+             heap.allocate(16, 1);
+             void* c = heap.allocate(16, 1);
+             heap.allocate(16, 1);
+             heap.deallocate(a, 16);
+             heap.deallocate(c, 16);
+             return Request{32, 1};
+         }},
+        {"a size asked for before", HeapShape{4 * 16, 16},
+         [](Heap& heap) {
+             void* a = heap.allocate(16, 1);
+             heap.allocate(16, 1);
+             heap.deallocate(a, 16);
+             heap.allocate(32, 1);  // past the lowest block, which is too short
+             return Request{32, 1};
+         }},
+        {"more than the whole heap", HeapShape{4 * 16, 16}, [](Heap&) { return Request{5 * 16, 1}; }},
+        {"aligned more strictly than the unit", platform::kNearHeap,
+         [](Heap& heap) {
+             heap.allocate(4, 1);
+             void* odd = heap.allocate(4, 1);
+             heap.allocate(platform::kNearHeap.arenaBytes - 8, 1);
+             heap.deallocate(odd, 4);  // room for 4 bytes, but not at 8
+             return Request{4, 8};
+         }},
+    };
+    const int token = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heap heap(c.shape, &throwExhausted);
+        const Request request = c.prepare(heap);
+        try {
+            heap.allocate(request.bytes, request.alignment, &token);
+            ADD_FAILURE() << "no exhaustion";
+        } catch (const Exhausted& e) {
+            EXPECT_EQ(e.caller, &token);
+        }
+    }
 }
 
 // A stricter alignment than the unit skips units, which stay free for later.

@@ -1,10 +1,12 @@
 #include "platform/key_wait.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -158,7 +160,18 @@ TEST(KeyWait, EndsWithTheInput) {
         }
         EXPECT_EQ(typed, "m\n");
         EXPECT_FALSE(keys.hungUp());
+        EXPECT_EQ(keys.readError(), 0);
         ::close(fds[0]);
+    }
+    {
+        // A read that fails is an end too, and says why.
+        const int folder = ::open("/", O_RDONLY);
+        ASSERT_GE(folder, 0);
+        KeyWait keys(folder, false);
+        EXPECT_FALSE(keys.waitForInput(nothing));
+        EXPECT_EQ(keys.readError(), EISDIR);
+        EXPECT_FALSE(keys.hungUp());
+        ::close(folder);
     }
     {
         Pty pty;
@@ -169,6 +182,7 @@ TEST(KeyWait, EndsWithTheInput) {
         while (keys.waitForInput(nothing)) ASSERT_LT(++reads, 10);
         EXPECT_EQ(drainKeys(keys), "");
         EXPECT_TRUE(keys.hungUp());
+        EXPECT_EQ(keys.readError(), 0) << "a hang-up is no read error";
     }
 }
 

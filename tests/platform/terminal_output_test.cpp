@@ -689,22 +689,25 @@ TEST(TerminalSequences, StartClearsAndEndResets) {
 }
 
 TEST(RenderText, InColourAsATerminalGetsIt) {
-    Display d(3);
+    Display d(4);
     text(d, 0, 0, "AB", makeAttribute(7, 0));
     d.at(0, 1) = {'x', makeAttribute(15, 1)};
     d.at(1, 1) = {'y', makeAttribute(14, 1)};  // the ink alone changes
     d.at(2, 1) = {'z', makeAttribute(14, 2)};  // the paper alone
     d.at(3, 1) = {'w', makeAttribute(1, 4)};   // both
     // Blanks at the end stay on a paper of their own, and go on the start
-    // window's black; without colours they go whatever their paper.
+    // window's black, which an erase in black to the line's end puts back
+    // (not after a full line); without colours they go whatever their paper.
     fill(d, 4, 1, 2, 1, ' ', makeAttribute(7, 6));
     fill(d, 6, 1, 4, 1, ' ', makeAttribute(7, 0));
     fill(d, 0, 2, kColumns, 1, ' ', makeAttribute(7, 6));
+    fill(d, 0, 3, kColumns, 1, ' ', makeAttribute(15, 0));
     EXPECT_EQ(renderText(d, Charset::utf8(), true),
-              "\x1b[0;37;40mAB\x1b[0m\n"
-              "\x1b[0;97;44mx\x1b[93my\x1b[42mz\x1b[34;41mw\x1b[37;43m  \x1b[0m\n"
-              "\x1b[0;37;43m" + std::string(kColumns, ' ') + "\x1b[0m\n");
-    EXPECT_EQ(renderText(d), "AB\nxyzw\n\n");
+              "\x1b[0;37;40mAB\x1b[K\x1b[0m\n"
+              "\x1b[0;97;44mx\x1b[93my\x1b[42mz\x1b[34;41mw\x1b[37;43m  \x1b[40m\x1b[K\x1b[0m\n"
+              "\x1b[0;37;43m" + std::string(kColumns, ' ') + "\x1b[0m\n"
+              "\x1b[0;97;40m\x1b[K\x1b[0m\n");
+    EXPECT_EQ(renderText(d), "AB\nxyzw\n\n\n");
 }
 
 TEST(RenderText, CutsTrailingBlanks) {

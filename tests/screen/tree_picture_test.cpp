@@ -99,6 +99,11 @@ TEST(TreePicture, BoxPlaces) {
          {"g", "f", "e", "d", "c", "b", "a"},
          {{"g", 37, 0, 44}, {"b", 0, 20, 7}, {"a", 0, 0, 4}}},
         {"depth 6 on 34 rows", 34, 6, {"g", "f", "e", "d", "c", "b", "a"}, {{"b", 0, 20, 7}, {"a", 0, 24, 7}}},
+        {"depth 6 on 27 rows, its bottom on the last row; depth 7 in the corner box",
+         27,
+         6,
+         {"h", "g", "f", "e", "d", "c", "b", "a"},
+         {{"b", 0, 24, 7}, {"a", 0, 0, 4}}},
         {"depth 6 on the right", 25, 2, {"a", "b", "c", "d", "e", "f", "g"}, {{"e", 74, 16, 77}, {"f", 75, 20, 78}, {"g", 0, 0, 4}}},
     };
     for (const auto& c : cases) {

@@ -73,7 +73,8 @@ export function native(opts, program, args, input) {
 }
 
 // The frames of --frames --color=always output as grids of cells: a cell past
-// the end of its row's text has a blank, its colours unknown (null).
+// the end of its row's text has a blank, on the paper set where an erase to
+// the line's end made it, its colours unknown (null) elsewhere.
 export function frames(stdout) {
   const texts = stdout.split('\f\n');
   return texts.map((t) => t.split('\n').slice(0, -1).map(parseRow));
@@ -85,6 +86,11 @@ function parseRow(line) {
   let ink = 7;
   let paper = 0;
   for (let i = 0; i < line.length;) {
+    if (line.startsWith('\x1b[K', i)) {
+      while (row.length < 80) row.push({ ch: ' ', ink, paper });
+      i += 3;
+      continue;
+    }
     if (line[i] === '\x1b') {
       const end = line.indexOf('m', i);
       for (const p of line.slice(i + 2, end).split(';').map(Number)) {
