@@ -52,18 +52,29 @@ export const cells = (page) => page.evaluate(() => treePage.cells());
 export const pageState = (page) => page.evaluate(() => ({ ...treePage.state }));
 export const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 
-// Types a line as a person would, key by key ('\b' is Backspace), Enter last.
+// Types a line as a person would, key by key ('\b' is Backspace, '\x1b'
+// Escape and a pause), Enter last.
 export async function typeLine(page, line) {
   for (const ch of line) {
     if (ch === '\b') await page.keyboard.press('Backspace');
+    else if (ch === '\x1b') await escapeAndPause(page);
     else await page.keyboard.type(ch);
   }
   await page.keyboard.press('Enter');
   await idle(page);
 }
 
-// The bytes a terminal sends for the same line.
-export const lineBytes = (line) => line.replace(/\x08/g, '\x7f') + '\n';
+// Escape, then longer than the program waits for the rest of a sequence: a
+// page timer set after the program's own fires after it.
+async function escapeAndPause(page) {
+  await page.keyboard.press('Escape');
+  await idle(page);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+}
+
+// The bytes a terminal sends for the same line; an Escape that a pause
+// ended types nothing.
+export const lineBytes = (line) => line.replace(/\x08/g, '\x7f').replace(/\x1b/g, '') + '\n';
 
 export function native(opts, program, args, input) {
   const run = spawnSync(path.join(opts.bin, program), args, {

@@ -6,12 +6,13 @@ import * as t from './page_support.mjs';
 const opts = t.options();
 const rng = t.random(t.seed());
 
-// '\b' is Backspace; the last line ends the run.
+// '\b' is Backspace, '\x1b' Escape and a pause; the last line ends the run.
 const fixed = {
   treebuild: [
     ['m', 'f', 't', 'h', 'g', 'k', '00'],
     ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', '00'],                  // deep nodes share the corner box
     ['abcdefgh', 'ab\b\bzz', ' a b', 'é☺', 'zz', '\b\b00'],               // long, erased, blanks, CP437, repeated
+    ['\x1ba', 'b\x1b', '00'],                                               // a lone Escape does nothing
   ],
   treeedit: [
     ['+ba', '+ab', '+bz', '-ba', 'x'],
