@@ -21,19 +21,44 @@ export function options() {
   };
 }
 
+// Chromium, or the end of the test with why it did not start. Its log goes
+// to a file, where its own words on a failed start are kept.
 export async function launch(opts) {
   const require = createRequire(path.join(opts.modules, 'x.js'));
   const puppeteer = require('puppeteer-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tree-page-chromium-'));
+  const log = path.join(profile, 'chromium.log');
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--enable-logging', `--log-file=${log}`];
+  // Root has no sandbox to drop to; anyone else keeps it.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: opts.chromium, headless: true, args, pipe: true });
+  let browser;
+  try {
+    browser = await puppeteer.launch({ executablePath: opts.chromium, headless: true, args, pipe: true });
+  } catch (e) {
+    console.log(notStarted(opts.chromium, e, fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : ''));
+    fs.rmSync(profile, { recursive: true, force: true });
+    process.exit(1);
+  }
   const close = async () => {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return { browser, close };
+}
+
+function notStarted(chromium, error, log) {
+  const lines = log.split('\n').filter((l) => l !== '');
+  // Without a system bus, as in most containers, it always says so; that is never why.
+  const errors = lines.filter((l) => /:(ERROR|FATAL):/.test(l) && !/:ERROR:dbus\//.test(l));
+  const said = errors.length > 0 ? errors : lines.slice(-10);
+  const out = [`FAIL Chromium (${chromium}) did not start: ${error.message}`];
+  if (said.length > 0) out.push('     Chromium said:', ...said.map((l) => `     ${l}`));
+  if (log.includes('No usable sandbox'))
+    out.push('     It has no sandbox it can use without root: install chromium-sandbox (Debian\'s package of its',
+      '     setuid sandbox), or let this user make user namespaces (in a container, one that allows them).',
+      '     The tests turn the sandbox off for root only.');
+  return out.join('\n');
 }
 
 // A page of the site, the program running and waiting or ended.
@@ -52,18 +77,29 @@ export const cells = (page) => page.evaluate(() => treePage.cells());
 export const pageState = (page) => page.evaluate(() => ({ ...treePage.state }));
 export const text = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
 
-// Types a line as a person would, key by key ('\b' is Backspace), Enter last.
+// Types a line as a person would, key by key ('\b' is Backspace, '\x1b'
+// Escape and a pause), Enter last.
 export async function typeLine(page, line) {
   for (const ch of line) {
     if (ch === '\b') await page.keyboard.press('Backspace');
+    else if (ch === '\x1b') await escapeAndPause(page);
     else await page.keyboard.type(ch);
   }
   await page.keyboard.press('Enter');
   await idle(page);
 }
 
-// The bytes a terminal sends for the same line.
-export const lineBytes = (line) => line.replace(/\x08/g, '\x7f') + '\n';
+// Escape, then longer than the program waits for the rest of a sequence: a
+// page timer set after the program's own fires after it.
+async function escapeAndPause(page) {
+  await page.keyboard.press('Escape');
+  await idle(page);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+}
+
+// The bytes a terminal sends for the same line; an Escape that a pause
+// ended types nothing.
+export const lineBytes = (line) => line.replace(/\x08/g, '\x7f').replace(/\x1b/g, '') + '\n';
 
 export function native(opts, program, args, input) {
   const run = spawnSync(path.join(opts.bin, program), args, {

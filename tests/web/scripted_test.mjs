@@ -70,18 +70,19 @@ async function pacedPictures(browser) {
   return problems;
 }
 
-// A taller terminal: baltree takes its rows, the others keep 25; a shallow
-// tree's picture is the same above, the start window's blank rows below.
-async function tallTerminal(browser, program) {
+// The terminal's rows as asked, within 25 to 50: baltree takes them, the
+// others keep 25; a shallow tree's picture is the same above, the start
+// window's blank rows below.
+async function terminalRows(browser, program, asked, rows) {
   const keys = program === 'treeedit' ? '+mm\n+ff\n+cc\nx\n' : 'm\nf\nc\n00\n';
   const piped = t.native(opts, program, [], keys);
-  const page = await t.open(browser, opts, `program=${program}&rows=40&keys=${encodeURIComponent(keys)}`);
+  const page = await t.open(browser, opts, `program=${program}&rows=${asked}&keys=${encodeURIComponent(keys)}`);
   await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
-  const expected = program === 'baltree' ? piped.stdout + '\n'.repeat(15) : piped.stdout;
+  const expected = program === 'baltree' ? piped.stdout + '\n'.repeat(rows - 25) : piped.stdout;
   const problems = [];
   if ((await t.text(page, 'screen-text')) !== expected) problems.push(`screen-text: ${await t.text(page, 'screen-text')}`);
-  const rows = await page.evaluate(() => treePage.term.rows);
-  if (rows !== 40) problems.push(`${rows} rows`);
+  const got = await page.evaluate(() => treePage.term.rows);
+  if (got !== rows) problems.push(`${got} rows, not ${rows}`);
   await page.close();
   return problems;
 }
@@ -110,9 +111,9 @@ for (const program of ['treebuild', 'treeedit', 'baltree']) {
 }
 checks.push(['baltree with a delay of 150 ms', () => scripted(browser, 'baltree', 'm\nf\nc\n00\n', 150)]);
 checks.push(['treebuild with a delay: the pictures in turn', () => pacedPictures(browser)]);
-checks.push(['baltree on 40 rows', () => tallTerminal(browser, 'baltree')]);
+for (const [program, asked, rows] of [['baltree', 40, 40], ['treeedit', 40, 40], ['baltree', 24, 25], ['baltree', 51, 50]])
+  checks.push([`${program} asked for ${asked} rows`, () => terminalRows(browser, program, asked, rows)]);
 checks.push(['baltree: the heap full from the address', () => scriptedHeapFull(browser)]);
-checks.push(['treeedit on 40 rows', () => tallTerminal(browser, 'treeedit')]);
 const code = await t.runChecks(checks);
 await close();
 process.exit(code);

@@ -93,6 +93,10 @@ async function nearHeapFull(browser) {
   if (file === null) problems.push('no error file offered');
   else if (file.name !== 'ERRORINF.$$$' || !/^([0-9A-F]{4})\/\1:[0-9A-F]{4} 0008\r\n\/baltree\r\n\x1a$/.test(file.text))
     problems.push(`error file ${JSON.stringify(file)}`);
+  // The file is that run's: the next run offers none.
+  await page.select('#program', 'treebuild');
+  await t.idle(page);
+  if (!(await page.evaluate(() => document.getElementById('error-file').hidden))) problems.push("treebuild offers baltree's error file");
   await page.close();
   return problems;
 }
@@ -171,7 +175,15 @@ async function again(browser) {
       problems.push(...t.differences(await t.cells(page), framed[i + 1]).map((d) => `${program} line ${i + 1}: ${d}`));
     }
   };
+  // The words on the last run's line go with it.
+  const words = () => page.evaluate(() => {
+    const row = document.getElementById('explain');
+    return row.hidden ? '' : row.textContent;
+  });
+  if ((await words()) === '') problems.push('no words on the line m');
   await page.click('#run-again');
+  await t.idle(page);
+  if ((await words()) !== '') problems.push(`the words of the last run on the fresh screen: ${await words()}`);
   await expect('treebuild', ['f', 'm']);
   await page.select('#program', 'treeedit');
   if (!(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea'))))

@@ -6,12 +6,13 @@ import * as t from './page_support.mjs';
 const opts = t.options();
 const rng = t.random(t.seed());
 
-// '\b' is Backspace; the last line ends the run.
+// '\b' is Backspace, '\x1b' Escape and a pause; the last line ends the run.
 const fixed = {
   treebuild: [
     ['m', 'f', 't', 'h', 'g', 'k', '00'],
     ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', '00'],                  // deep nodes share the corner box
     ['abcdefgh', 'ab\b\bzz', ' a b', 'é☺', 'zz', '\b\b00'],               // long, erased, blanks, CP437, repeated
+    ['\x1ba', 'b\x1b', '00'],                                               // a lone Escape does nothing
   ],
   treeedit: [
     ['+ba', '+ab', '+bz', '-ba', 'x'],
@@ -48,11 +49,14 @@ async function session(browser, program, lines) {
     if (diff.length > 0) problems.push(`${what}:`, ...diff);
   };
   await compare('start screen', expected[0]);
-  for (let i = 0; i < lines.length && problems.length === 0; i++)
+  // A random line can end the run before the last (treebuild's `00c` and
+  // Backspace is `00`): the native frames say where, and the page ends there too.
+  const ends = Math.min(lines.length, expected.length - 1);
+  for (let i = 0; i < ends && problems.length === 0; i++)
     await t.typeLine(page, lines[i]).then(() => compare(`after line ${i + 1} ${JSON.stringify(lines[i])}`, expected[i + 1]));
   const state = await t.pageState(page);
   if (problems.length === 0 && (state.phase !== 'ended' || state.exitCode !== 0))
-    problems.push(`the run did not end with 0 after the end line: ${JSON.stringify(state)}`);
+    problems.push(`the run did not end with 0 after line ${ends}, where the native one ended: ${JSON.stringify(state)}`);
   problems.push(...page.errors);
   await page.close();
   return problems;
