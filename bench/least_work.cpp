@@ -427,6 +427,9 @@ int check(const std::string (&paths)[3], unsigned sessions) {
     const Style styles[3] = {Style::TreeBuild, Style::TreeEdit, Style::BalTree};
     const std::size_t lines[3] = {300, 400, 150};  // baltree: well inside its small heap
     unsigned passed = 0, failed = 0;
+    // Its screens are UTF-8 text, so the programs print theirs in a UTF-8
+    // locale too, whatever the caller's.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     for (int p = 0; p < 3; ++p) {
         for (unsigned seed = 1; seed <= sessions; ++seed) {
             const std::string input = session(styles[p], seed, lines[p], true);
