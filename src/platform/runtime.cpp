@@ -101,12 +101,19 @@ void Runtime::lineBegins(const void* noticedAt) {
     // what the delay is for.
     flush();
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(delayMillis_);
+    const auto delay = std::chrono::milliseconds(delayMillis_);
+    Clock::time_point until = Clock::now() + delay;
     for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
-        keys_.waitForWakeUp(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
-        // A break ends it at once; a resize or a suspend is dealt with and
-        // the rest of the delay still kept.
+        int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        // Handed over, the terminal may come back with no signal to say so.
+        if (session_.handedOver()) wait = std::min(wait, kHandBackPollMillis);
+        keys_.waitForWakeUp(wait);
+        // A break ends it at once and a resize is dealt with. A picture drawn
+        // again once the shell had the terminal gets its whole delay from then.
+        const int takenBack = takenBack_;
         handleSignals(noticedAt);
+        if (session_.handedOver()) takeBack();
+        if (takenBack_ != takenBack) until = Clock::now() + delay;
     }
 }
 
@@ -130,7 +137,13 @@ void Runtime::suspend(const void* noticedAt) {
 // SIGTERM, then SIGCONT): the terminal is not taken back only to be left.
 void Runtime::continued(const void* noticedAt) {
     handleStop(noticedAt);
-    if (session_.resume()) repaint();
+    takeBack();
+}
+
+void Runtime::takeBack() {
+    if (!session_.resume()) return;
+    repaint();
+    ++takenBack_;
 }
 
 void Runtime::handleStop(const void* noticedAt) {
@@ -188,8 +201,8 @@ KeyPress Runtime::readKey() {
         // which `fg` does without a SIGCONT to a job that runs. A signal
         // still ends the wait at once.
         if (session_.handedOver()) {
-            keys_.waitForWakeUp(100);
-            if (session_.resume()) repaint();
+            keys_.waitForWakeUp(kHandBackPollMillis);
+            takeBack();
             continue;
         }
         // The screen is shown only when the wait is real. The end of the

@@ -332,5 +332,60 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedCase{"ctrlZSuspends", {"C-z"}, true, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A demo with a delay in the background --------------------------------------
+
+struct DelayCase {
+    const char* label;
+    bool stoppedFirst;  // started in the foreground, then Ctrl-Z and bg; else with &
+};
+
+class DelayedDemo : public testing::TestWithParam<DelayCase> {};
+
+// A delay does not hold the terminal back: `fg` draws the picture at once, in
+// the program's modes, and that picture gets its whole delay from then.
+TEST_P(DelayedDemo, FgDrawsAtOnce) {
+    const DelayCase& c = GetParam();
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    std::ofstream(shell.dir() / "keys") << "m\nf\nc\nt\nx\na\nb\np\no\n00\n";
+    const std::string before = shell.output("stty -g");
+    const std::string command = withPid(shell, baltreePath, "--delay 2000 < keys");
+    shell.line(c.stoppedFirst ? command : command + " &");
+    const pid_t pid = waitForProgram(shell, baltreePath);
+    ASSERT_GT(pid, 0);
+    if (c.stoppedFirst) {
+        t.keys({"C-z"});
+        shell.waitForText("Stopped");
+        shell.line("bg");
+    }
+    // Well into a delay under way: one that went on would end half-way
+    // through the picture's own.
+    std::this_thread::sleep_for(1000ms);
+    const auto continued = std::chrono::steady_clock::now();
+    shell.line("clear; fg");
+    const auto drawn = [](const Screen& s) {
+        return (s.row(0).starts_with("┌") || s.row(0).starts_with(keyListPrompt)) && s.row(24).starts_with("└");
+    };
+    const Screen shown = t.waitFor(drawn, "the picture");
+    const auto drawnAt = std::chrono::steady_clock::now();
+    EXPECT_LT(drawnAt - continued, 500ms) << "from fg to the picture";
+    t.text("LEAKED");
+    std::this_thread::sleep_until(drawnAt + 1500ms);
+    const Screen later = t.capture();
+    bool same = true;
+    for (int r = 0; r < 25; ++r) same = same && later.row(r) == shown.row(r);
+    EXPECT_TRUE(same) << "the next picture before this one's delay\n" << shown.dump() << later.dump();
+    t.keys({"C-c"});
+    ASSERT_TRUE(waitUntilGone(pid));
+    EXPECT_EQ(shell.output("echo $?"), "130\n");
+    EXPECT_EQ(rowWith(t.capture(), "LEAKED"), -1) << "typed after fg, it showed or ran";
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, DelayedDemo,
+                         testing::Values(DelayCase{"startedInTheBackground", false},
+                                         DelayCase{"stoppedAndContinuedInTheBackground", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace
 }  // namespace e2e
