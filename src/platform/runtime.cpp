@@ -44,6 +44,8 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     if (wordsBelow_) say({});
     installHandlers(keys_.wakeUpFd());
     session_.begin(terminalStartSequence(), endSequence());
+    whileWritesWait(
+        keys_.wakeUpFd(), [](void* runtime) { return static_cast<Runtime*>(runtime)->whileWriteWaits(); }, this);
 }
 
 Runtime::~Runtime() { restoreTerminal(); }
@@ -126,11 +128,15 @@ void Runtime::repaint() {
     flush();
 }
 
-void Runtime::suspend(const void* noticedAt) {
+void Runtime::suspend(const void* noticedAt, bool wholeJob) {
+    stop(wholeJob);
+    continued(noticedAt);
+}
+
+void Runtime::stop(bool wholeJob) {
     flush();
     session_.suspend();
-    stopUntilContinued();
-    continued(noticedAt);
+    stopUntilContinued(wholeJob);
 }
 
 // A stop sent while the process was stopped comes first (`kill %1` sends
@@ -144,6 +150,21 @@ void Runtime::takeBack() {
     if (!session_.resume()) return;
     repaint();
     ++takenBack_;
+}
+
+// A reader that stopped reading holds the write, but not the job: a suspend
+// stops it here, the shell has it back, and `fg` goes on with the write. A
+// stop hurries the write instead, and is acted on once it is given up, where
+// the program looks next.
+int Runtime::whileWriteWaits() {
+    if (pendingStop.load() != 0) return -1;
+    const bool suspended = pendingSuspend.exchange(false);
+    if (suspended) stop(false);
+    const bool resumed = pendingResume.exchange(false) || suspended;
+    // A stop sent while stopped: the terminal is not taken back only to be left.
+    if ((resumed || session_.handedOver()) && pendingStop.load() == 0) takeBack();
+    if (pendingResize.exchange(false)) repaint();
+    return session_.handedOver() ? kHandBackPollMillis : -1;
 }
 
 void Runtime::handleStop(const void* noticedAt) {
@@ -164,7 +185,7 @@ void Runtime::handleStop(const void* noticedAt) {
 
 void Runtime::handleSignals(const void* noticedAt) {
     handleStop(noticedAt);
-    if (pendingSuspend.exchange(false)) suspend(noticedAt);
+    if (pendingSuspend.exchange(false)) suspend(noticedAt, false);
     if (pendingResume.exchange(false)) continued(noticedAt);
     if (pendingResize.exchange(false)) repaint();
 }
@@ -189,7 +210,7 @@ KeyPress Runtime::readKey() {
                 continue;
             }
             if (key->kind == KeyKind::Suspend) {
-                if (session_.rawInput() && suspendable()) suspend(__builtin_return_address(0));
+                if (session_.rawInput() && suspendable()) suspend(__builtin_return_address(0), true);
                 continue;
             }
             // An Enter ends a line; the next key asked for is the first of the next.

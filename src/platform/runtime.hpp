@@ -72,10 +72,16 @@ private:
     // `noticedAt`: the return site in the caller of readKey or tick.
     void handleSignals(const void* noticedAt);
     void handleStop(const void* noticedAt);
-    void suspend(const void* noticedAt);
+    // A SIGTSTP, or with `wholeJob` a Ctrl-Z read as a key.
+    void suspend(const void* noticedAt, bool wholeJob);
+    // The terminal restored and the process stopped until the shell continues it.
+    void stop(bool wholeJob);
     void continued(const void* noticedAt);
     // The terminal back from the shell, where it is ours again: repainted.
     void takeBack();
+    // What a signal asks while a write waits for its reader; how long the
+    // write may wait before it asks again.
+    int whileWriteWaits();
     void repaint();
     // Where the restore leaves the cursor, for the terminal's size now.
     std::string endSequence() const;

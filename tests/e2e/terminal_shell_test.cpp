@@ -83,58 +83,98 @@ int rowOf(const Screen& s, std::string_view text) {
     return -1;
 }
 
-// Ctrl-Z in a pipeline or a script -----------------------------------------
+// Ctrl-Z in a pipeline or a script, or while a reader holds a write ------------
+
+// Lines of six digits, each a new key: a file of them outlasts a pipe.
+std::string keyLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += std::to_string(100000 + i) + "\n";
+    return lines;
+}
 
 struct JobCase {
     const char* label;
     std::string command;  // PROG: treebuild, noting its process id
     bool pictureOnTerminal;
     const char* shownAtTheEnd;  // once the program has ended
+    int keys = 0;               // lines of the file keys, for a command that reads it
+    bool signalled = false;     // stopped by a SIGTSTP to the job (kill -TSTP %1), not a Ctrl-Z typed
+    // Once it is stopped. A blank screen first: a picture after fg is the
+    // program's repaint.
+    std::string continued = "clear; fg";
+    std::vector<std::string> end = {"m", "Enter", "00", "Enter"};  // tmux keys, once it goes on
+    int status = 0;
 };
 
 class StoppedJob : public testing::TestWithParam<JobCase> {};
 
-// The whole job stops, as for a Ctrl-Z the terminal turns into a signal: the
-// shell comes back, `fg` continues all of it and the picture is repainted.
+// The whole job stops at once, as for a Ctrl-Z the terminal turns into a
+// signal, also while a reader that stopped reading holds the program's write:
+// the shell comes back, `fg` continues all of it and the picture is
+// repainted at once.
 TEST_P(StoppedJob, CtrlZStopsTheWholeJobAndFgResumesIt) {
     const JobCase& c = GetParam();
     JobShell shell;
     Tmux& t = shell.tmux();
     const std::string before = shell.output("stty -g");
+    if (c.keys > 0) std::ofstream(shell.dir() / "keys") << keyLines(c.keys);
     std::string command = c.command;
     command.replace(command.find("PROG"), 4, withPid(shell, treebuildPath));
     shell.line(command);
     const pid_t pid = waitForProgram(shell, treebuildPath);
     ASSERT_GT(pid, 0);
     const auto inputBoxWaits = [](const Screen& s) { return s.cursorX == 1 && s.cursorY == 21 && s.cursorShown; };
-    if (c.pictureOnTerminal) t.waitFor(inputBoxWaits, "the start screen");
+    if (c.pictureOnTerminal && c.keys == 0) t.waitFor(inputBoxWaits, "the start screen");
 
-    t.keys({"C-z"});
+    const auto suspended = std::chrono::steady_clock::now();
+    if (c.signalled) ::kill(-::getpgid(pid), SIGTSTP);
+    else t.keys({"C-z"});
     shell.waitForText("Stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - suspended, 500ms) << "from the suspend to the shell's word";
     EXPECT_EQ(processState(pid), 'T');
     EXPECT_EQ(shell.output("stty -g"), before) << "the shell's modes while the job is stopped";
-    // A blank screen first: a picture after fg is the program's repaint.
-    shell.line("clear; fg");
+    const auto continued = std::chrono::steady_clock::now();
+    shell.line(c.continued);
     if (c.pictureOnTerminal) {
-        const Screen s = t.waitFor(
-            [&](const Screen& s) { return inputBoxWaits(s) && s.row(0).starts_with(keyListPrompt); },
-            "the picture repainted");
+        const auto repainted = [&](const Screen& s) {
+            if (!s.row(22).starts_with("└")) return false;
+            // So many keys put a box in the corner, over the prompt's start.
+            if (c.keys > 0) return s.row(0).find("strings, 00 terminates the lis") != std::string::npos;
+            return s.row(0).starts_with(keyListPrompt) && (c.end.empty() || inputBoxWaits(s));
+        };
+        const Screen s = t.waitFor(repainted, "the picture repainted");
+        EXPECT_LT(std::chrono::steady_clock::now() - continued, 500ms) << "from fg to the picture";
         EXPECT_EQ(rowWith(s, "Stopped"), -1) << s.dump();
     } else {
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(processState(pid), 'S') << "continued";
     }
-    for (const char* line : {"m", "00"}) shell.line(line);
-    ASSERT_TRUE(waitUntilGone(pid));
+    if (!c.end.empty()) t.keys(c.end);
+    ASSERT_TRUE(waitUntilGone(pid)) << t.capture().dump();
     shell.waitForText(c.shownAtTheEnd);
-    EXPECT_EQ(shell.output("echo $?"), "0\n");
+    if (c.pictureOnTerminal) {
+        const Screen s = t.capture();
+        EXPECT_EQ(rowWith(s, "Stopped"), -1) << "the shell's lines over the last picture\n" << s.dump();
+    }
+    EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
     EXPECT_EQ(shell.output("stty -g"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, StoppedJob,
-    testing::Values(JobCase{"pipeline", "PROG | cat", false, keyListPrompt.c_str()},
-                    JobCase{"script", "bash -c 'PROG; echo done'", true, "done"}),
+    testing::Values(
+        JobCase{"pipeline", "PROG | cat", false, keyListPrompt.c_str()},
+        JobCase{"script", "bash -c 'PROG; echo done'", true, "done"},
+        // A reader that stopped reading holds the write of the frames, or of
+        // the words on standard error, a pipe that is never read.
+        JobCase{"framesToAStoppedPager", "PROG --frames --color=always < keys | less -R", false, "", 200, false,
+                "fg", {"q"}},
+        JobCase{"framesToAReaderThatNeverReads", "PROG --frames < keys | sleep 30", false, "User Break", 200, false,
+                "fg", {"C-c"}, 128 + SIGINT},
+        JobCase{"jobSignalledWhileFramesWait", "PROG --frames < keys | sleep 30", false, "User Break", 200, true, "fg",
+                {"C-c"}, 128 + SIGINT},
+        JobCase{"wordsToAPipeNeverRead", "mkfifo words; exec 3<>words; PROG --explain < keys 2> words", true, "$",
+                2000, false, "clear; fg", {"C-c"}, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Started in the background ------------------------------------------------
