@@ -165,6 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         JobCase{"pipeline", "PROG | cat", false, keyListPrompt.c_str()},
         JobCase{"script", "bash -c 'PROG; echo done'", true, "done"},
+        // Killed while stopped: fg shows the last picture whole, over the
+        // shell's lines.
+        JobCase{"killedWhileStopped", "PROG", true, keyListPrompt.c_str(), 0, false, "kill -TERM $(cat pid); fg", {},
+                128 + SIGTERM},
         // A reader that stopped reading holds the write of the frames, or of
         // the words on standard error, a pipe that is never read.
         JobCase{"framesToAStoppedPager", "PROG --frames --color=always < keys | less -R", false, "", 200, false,
@@ -184,9 +188,10 @@ struct BackgroundCase {
     const std::string& program;
     std::string before;    // shell line run first
     std::string redirect;  // after the program
-    bool broughtBack;      // fg and its end command, or else kill %1
+    bool broughtBack;      // fg and its end command, or else killed
     const char* endLine;
     int status;
+    const char* kill = "kill %1";
 };
 
 class BackgroundJob : public testing::TestWithParam<BackgroundCase> {};
@@ -208,7 +213,7 @@ TEST_P(BackgroundJob, TouchesNothingOfTheTerminalUntilItIsInTheForeground) {
     const std::string editing = modesOf(tty);
     shell.line(withPid(shell, c.program) + c.redirect + " &");
     const pid_t pid = waitForProgram(shell, c.program);
-    ASSERT_GT(pid, 0);
+    ASSERT_GT(pid, 0) << "not waiting quietly\n" << t.capture().dump();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(processState(pid), 'S') << "not stopped for taking the terminal";
     EXPECT_EQ(modesOf(tty), editing) << "the shell's modes while it runs in the background";
@@ -228,13 +233,14 @@ TEST_P(BackgroundJob, TouchesNothingOfTheTerminalUntilItIsInTheForeground) {
         ASSERT_TRUE(waitUntilGone(pid));
         EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
     } else {
-        shell.line("kill %1");
+        shell.line(c.kill);
         ASSERT_TRUE(waitUntilGone(pid, 1s));
         EXPECT_EQ(shell.output("wait " + std::to_string(pid) + "; echo $?"), std::to_string(c.status) + "\n");
         shell.line("echo after it");
         s = t.waitFor([](const Screen& s) { return rowOf(s, "after it") >= 0; }, "the shell's next output");
         const int after = rowOf(s, "after it");
         EXPECT_EQ(s.at(0, after).colours, Colours{}) << "in the shell's colours\n" << s.dump();
+        EXPECT_EQ(rowWith(s, "User Break"), -1) << "a stop's message on the shell's terminal\n" << s.dump();
         EXPECT_EQ(s.row(earlier), "earlier output") << s.dump();
         EXPECT_EQ(s.at(0, earlier).colours.fg, Red) << s.dump();
     }
@@ -247,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BackgroundCase{"killedWithTtinAndTtouIgnored", baltreePath, "trap '' TTIN TTOU", "", false, "",
                                    143},
                     BackgroundCase{"textKilled", treeeditPath, "", " > out.txt", false, "", 143},
+                    BackgroundCase{"textInterrupted", treebuildPath, "", " > out.txt", false, "", 1, "kill -INT %1"},
+                    // Keys from a pipe, the picture on the terminal.
+                    BackgroundCase{"keysPipedKilled", treebuildPath, "mkfifo keys; exec 3<>keys", " < keys", false,
+                                   "", 143},
                     BackgroundCase{"broughtToTheForeground", treebuildPath, "", "", true, "00", 0},
                     BackgroundCase{"textBroughtToTheForeground", treeeditPath, "", " > out.txt", true, "x", 0}),
     [](const auto& info) { return std::string(info.param.label); });
