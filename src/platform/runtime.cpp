@@ -44,6 +44,8 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
     if (wordsBelow_) say({});
     installHandlers(keys_.wakeUpFd());
     session_.begin(terminalStartSequence(), endSequence());
+    whileWritesWait(
+        keys_.wakeUpFd(), [](void* runtime) { return static_cast<Runtime*>(runtime)->whileWriteWaits(); }, this);
 }
 
 Runtime::~Runtime() { restoreTerminal(); }
@@ -102,12 +104,19 @@ void Runtime::lineBegins(const void* noticedAt) {
     // what the delay is for.
     flush();
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(delayMillis_);
+    const auto delay = std::chrono::milliseconds(delayMillis_);
+    Clock::time_point until = Clock::now() + delay;
     for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
-        keys_.waitForWakeUp(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
-        // A break ends it at once; a resize or a suspend is dealt with and
-        // the rest of the delay still kept.
+        int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        // Handed over, the terminal may come back with no signal to say so.
+        if (session_.handedOver()) wait = std::min(wait, kHandBackPollMillis);
+        keys_.waitForWakeUp(wait);
+        // A break ends it at once and a resize is dealt with. A picture drawn
+        // again once the shell had the terminal gets its whole delay from then.
+        const int takenBack = takenBack_;
         handleSignals(noticedAt);
+        if (session_.handedOver()) takeBack();
+        if (takenBack_ != takenBack) until = Clock::now() + delay;
     }
 }
 
@@ -120,18 +129,43 @@ void Runtime::repaint() {
     flush();
 }
 
-void Runtime::suspend(const void* noticedAt) {
+void Runtime::suspend(const void* noticedAt, bool wholeJob) {
+    stop(wholeJob);
+    continued(noticedAt);
+}
+
+void Runtime::stop(bool wholeJob) {
     flush();
     session_.suspend();
-    stopUntilContinued();
-    continued(noticedAt);
+    stopUntilContinued(wholeJob);
 }
 
 // A stop sent while the process was stopped comes first (`kill %1` sends
 // SIGTERM, then SIGCONT): the terminal is not taken back only to be left.
 void Runtime::continued(const void* noticedAt) {
     handleStop(noticedAt);
-    if (session_.resume()) repaint();
+    takeBack();
+}
+
+void Runtime::takeBack() {
+    if (!session_.resume()) return;
+    repaint();
+    ++takenBack_;
+}
+
+// A reader that stopped reading holds the write, but not the job: a suspend
+// stops it here, the shell has it back, and `fg` goes on with the write. A
+// stop hurries the write instead, and is acted on once it is given up, where
+// the program looks next.
+int Runtime::whileWriteWaits() {
+    if (pendingStop.load() != 0) return -1;
+    const bool suspended = pendingSuspend.exchange(false);
+    if (suspended) stop(false);
+    const bool resumed = pendingResume.exchange(false) || suspended;
+    // A stop sent while stopped: the terminal is not taken back only to be left.
+    if ((resumed || session_.handedOver()) && pendingStop.load() == 0) takeBack();
+    if (pendingResize.exchange(false)) repaint();
+    return session_.handedOver() ? kHandBackPollMillis : -1;
 }
 
 void Runtime::handleStop(const void* noticedAt) {
@@ -152,7 +186,7 @@ void Runtime::handleStop(const void* noticedAt) {
 
 void Runtime::handleSignals(const void* noticedAt) {
     handleStop(noticedAt);
-    if (pendingSuspend.exchange(false)) suspend(noticedAt);
+    if (pendingSuspend.exchange(false)) suspend(noticedAt, false);
     if (pendingResume.exchange(false)) continued(noticedAt);
     if (pendingResize.exchange(false)) repaint();
 }
@@ -177,7 +211,7 @@ KeyPress Runtime::readKey() {
                 continue;
             }
             if (key->kind == KeyKind::Suspend) {
-                if (session_.rawInput() && suspendable()) suspend(__builtin_return_address(0));
+                if (session_.rawInput() && suspendable()) suspend(__builtin_return_address(0), true);
                 continue;
             }
             // An Enter ends a line; the next key asked for is the first of the next.
@@ -189,8 +223,8 @@ KeyPress Runtime::readKey() {
         // which `fg` does without a SIGCONT to a job that runs. A signal
         // still ends the wait at once.
         if (session_.handedOver()) {
-            keys_.waitForWakeUp(100);
-            if (session_.resume()) repaint();
+            keys_.waitForWakeUp(kHandBackPollMillis);
+            takeBack();
             continue;
         }
         // The screen is shown only when the wait is real. The end of the

@@ -72,8 +72,16 @@ private:
     // `noticedAt`: the return site in the caller of readKey or tick.
     void handleSignals(const void* noticedAt);
     void handleStop(const void* noticedAt);
-    void suspend(const void* noticedAt);
+    // A SIGTSTP, or with `wholeJob` a Ctrl-Z read as a key.
+    void suspend(const void* noticedAt, bool wholeJob);
+    // The terminal restored and the process stopped until the shell continues it.
+    void stop(bool wholeJob);
     void continued(const void* noticedAt);
+    // The terminal back from the shell, where it is ours again: repainted.
+    void takeBack();
+    // What a signal asks while a write waits for its reader; how long the
+    // write may wait before it asks again.
+    int whileWriteWaits();
     void repaint();
     // Where the restore leaves the cursor, for the terminal's size now.
     std::string endSequence() const;
@@ -105,6 +113,11 @@ private:
     TerminalRenderer renderer_;
     KeyWait keys_;
     std::function<void()> composeLastPicture_;
+    // Continued in the background and then brought to the foreground by `fg`,
+    // a running job gets no signal: while the shell has the terminal, a wait
+    // looks this often whether it is ours again.
+    static constexpr int kHandBackPollMillis = 100;
+    int takenBack_ = 0;       // times the terminal came back from the shell
     int delayMillis_ = 0;     // where a delay applies
     bool lineStarts_ = true;  // the next key read is the first of a line
     int terminalColumns_ = kColumns;

@@ -117,12 +117,11 @@ void installHandlers(int wakeUpFd) {
 
 bool suspendable() { return suspendable_; }
 
-void stopUntilContinued() {
+void stopUntilContinued(bool wholeJob) {
     ::signal(SIGTSTP, SIG_DFL);
-    // The whole job stops, as for a Ctrl-Z the terminal turns into a signal:
-    // a pipeline or a script around us gives the shell back too. We stop
-    // before kill returns, until the shell continues us.
-    ::kill(0, SIGTSTP);
+    // With the whole job, a pipeline or a script around us gives the shell
+    // back too. We stop before kill returns, until the shell continues us.
+    ::kill(wholeJob ? 0 : ::getpid(), SIGTSTP);
     struct sigaction notice {};
     sigemptyset(&notice.sa_mask);
     notice.sa_handler = onNotice;

@@ -22,8 +22,11 @@ void installHandlers(int wakeUpFd);
 // SIGTSTP was not ignored at start: a stopped job can be continued.
 bool suspendable();
 
-// Stops the process group as Ctrl-Z does, until the shell continues it;
-// that continuing is not noted as a resume.
-void stopUntilContinued();
+// Stops the process until the shell continues it; that continuing is not
+// noted as a resume. A SIGTSTP reached whom its sender meant: a pager in the
+// same job that got it too must not get a second one, which would stop it
+// again after `fg`. A Ctrl-Z read as a key stops the whole job
+// (`wholeJob`), as the terminal does for one it turns into a signal.
+void stopUntilContinued(bool wholeJob);
 
 }  // namespace platform

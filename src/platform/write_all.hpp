@@ -16,6 +16,15 @@ inline int writeAll(int fd, std::string_view text) { return writeAll(fd, text.da
 // write blocked now gives up. Safe in a signal handler.
 void hurryWrites();
 
+// What a write to a pipe or a socket does while its reader takes nothing:
+// `waiting` is called before it waits and whenever a handler writes a byte to
+// `wakeUpFd` (so that a suspend can stop the program there, as the reader's
+// own stops the reader), and returns how long the write may wait before it is
+// called again (-1: until a handler writes). The write then goes on where it
+// was. Never called once writes are hurried, nor for the writes it makes: a
+// signal handler that writes to a pipe hurries writes first.
+void whileWritesWait(int wakeUpFd, int (*waiting)(void* context), void* context);
+
 // A failed standard output, as the standard tools say it on standard error:
 // "program: write error: reason". A reader that went away (EPIPE) needs no
 // word, nor a write a stop cut short (EINTR): the stop says it. True when

@@ -83,58 +83,102 @@ int rowOf(const Screen& s, std::string_view text) {
     return -1;
 }
 
-// Ctrl-Z in a pipeline or a script -----------------------------------------
+// Ctrl-Z in a pipeline or a script, or while a reader holds a write ------------
+
+// Lines of six digits, each a new key: a file of them outlasts a pipe.
+std::string keyLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += std::to_string(100000 + i) + "\n";
+    return lines;
+}
 
 struct JobCase {
     const char* label;
     std::string command;  // PROG: treebuild, noting its process id
     bool pictureOnTerminal;
     const char* shownAtTheEnd;  // once the program has ended
+    int keys = 0;               // lines of the file keys, for a command that reads it
+    bool signalled = false;     // stopped by a SIGTSTP to the job (kill -TSTP %1), not a Ctrl-Z typed
+    // Once it is stopped. A blank screen first: a picture after fg is the
+    // program's repaint.
+    std::string continued = "clear; fg";
+    std::vector<std::string> end = {"m", "Enter", "00", "Enter"};  // tmux keys, once it goes on
+    int status = 0;
 };
 
 class StoppedJob : public testing::TestWithParam<JobCase> {};
 
-// The whole job stops, as for a Ctrl-Z the terminal turns into a signal: the
-// shell comes back, `fg` continues all of it and the picture is repainted.
+// The whole job stops at once, as for a Ctrl-Z the terminal turns into a
+// signal, also while a reader that stopped reading holds the program's write:
+// the shell comes back, `fg` continues all of it and the picture is
+// repainted at once.
 TEST_P(StoppedJob, CtrlZStopsTheWholeJobAndFgResumesIt) {
     const JobCase& c = GetParam();
     JobShell shell;
     Tmux& t = shell.tmux();
     const std::string before = shell.output("stty -g");
+    if (c.keys > 0) std::ofstream(shell.dir() / "keys") << keyLines(c.keys);
     std::string command = c.command;
     command.replace(command.find("PROG"), 4, withPid(shell, treebuildPath));
     shell.line(command);
     const pid_t pid = waitForProgram(shell, treebuildPath);
     ASSERT_GT(pid, 0);
     const auto inputBoxWaits = [](const Screen& s) { return s.cursorX == 1 && s.cursorY == 21 && s.cursorShown; };
-    if (c.pictureOnTerminal) t.waitFor(inputBoxWaits, "the start screen");
+    if (c.pictureOnTerminal && c.keys == 0) t.waitFor(inputBoxWaits, "the start screen");
 
-    t.keys({"C-z"});
+    const auto suspended = std::chrono::steady_clock::now();
+    if (c.signalled) ::kill(-::getpgid(pid), SIGTSTP);
+    else t.keys({"C-z"});
     shell.waitForText("Stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - suspended, 500ms) << "from the suspend to the shell's word";
     EXPECT_EQ(processState(pid), 'T');
     EXPECT_EQ(shell.output("stty -g"), before) << "the shell's modes while the job is stopped";
-    // A blank screen first: a picture after fg is the program's repaint.
-    shell.line("clear; fg");
+    const auto continued = std::chrono::steady_clock::now();
+    shell.line(c.continued);
     if (c.pictureOnTerminal) {
-        const Screen s = t.waitFor(
-            [&](const Screen& s) { return inputBoxWaits(s) && s.row(0).starts_with(keyListPrompt); },
-            "the picture repainted");
+        const auto repainted = [&](const Screen& s) {
+            if (!s.row(22).starts_with("└")) return false;
+            // So many keys put a box in the corner, over the prompt's start.
+            if (c.keys > 0) return s.row(0).find("strings, 00 terminates the lis") != std::string::npos;
+            return s.row(0).starts_with(keyListPrompt) && (c.end.empty() || inputBoxWaits(s));
+        };
+        const Screen s = t.waitFor(repainted, "the picture repainted");
+        EXPECT_LT(std::chrono::steady_clock::now() - continued, 500ms) << "from fg to the picture";
         EXPECT_EQ(rowWith(s, "Stopped"), -1) << s.dump();
     } else {
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(processState(pid), 'S') << "continued";
     }
-    for (const char* line : {"m", "00"}) shell.line(line);
-    ASSERT_TRUE(waitUntilGone(pid));
+    if (!c.end.empty()) t.keys(c.end);
+    ASSERT_TRUE(waitUntilGone(pid)) << t.capture().dump();
     shell.waitForText(c.shownAtTheEnd);
-    EXPECT_EQ(shell.output("echo $?"), "0\n");
+    if (c.pictureOnTerminal) {
+        const Screen s = t.capture();
+        EXPECT_EQ(rowWith(s, "Stopped"), -1) << "the shell's lines over the last picture\n" << s.dump();
+    }
+    EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
     EXPECT_EQ(shell.output("stty -g"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, StoppedJob,
-    testing::Values(JobCase{"pipeline", "PROG | cat", false, keyListPrompt.c_str()},
-                    JobCase{"script", "bash -c 'PROG; echo done'", true, "done"}),
+    testing::Values(
+        JobCase{"pipeline", "PROG | cat", false, keyListPrompt.c_str()},
+        JobCase{"script", "bash -c 'PROG; echo done'", true, "done"},
+        // Killed while stopped: fg shows the last picture whole, over the
+        // shell's lines.
+        JobCase{"killedWhileStopped", "PROG", true, keyListPrompt.c_str(), 0, false, "kill -TERM $(cat pid); fg", {},
+                128 + SIGTERM},
+        // A reader that stopped reading holds the write of the frames, or of
+        // the words on standard error, a pipe that is never read.
+        JobCase{"framesToAStoppedPager", "PROG --frames --color=always < keys | less -R", false, "", 200, false,
+                "fg", {"q"}},
+        JobCase{"framesToAReaderThatNeverReads", "PROG --frames < keys | sleep 30", false, "User Break", 200, false,
+                "fg", {"C-c"}, 128 + SIGINT},
+        JobCase{"jobSignalledWhileFramesWait", "PROG --frames < keys | sleep 30", false, "User Break", 200, true, "fg",
+                {"C-c"}, 128 + SIGINT},
+        JobCase{"wordsToAPipeNeverRead", "mkfifo words; exec 3<>words; PROG --explain < keys 2> words", true, "$",
+                2000, false, "clear; fg", {"C-c"}, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Started in the background ------------------------------------------------
@@ -144,9 +188,10 @@ struct BackgroundCase {
     const std::string& program;
     std::string before;    // shell line run first
     std::string redirect;  // after the program
-    bool broughtBack;      // fg and its end command, or else kill %1
+    bool broughtBack;      // fg and its end command, or else killed
     const char* endLine;
     int status;
+    const char* kill = "kill %1";
 };
 
 class BackgroundJob : public testing::TestWithParam<BackgroundCase> {};
@@ -168,7 +213,7 @@ TEST_P(BackgroundJob, TouchesNothingOfTheTerminalUntilItIsInTheForeground) {
     const std::string editing = modesOf(tty);
     shell.line(withPid(shell, c.program) + c.redirect + " &");
     const pid_t pid = waitForProgram(shell, c.program);
-    ASSERT_GT(pid, 0);
+    ASSERT_GT(pid, 0) << "not waiting quietly\n" << t.capture().dump();
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(processState(pid), 'S') << "not stopped for taking the terminal";
     EXPECT_EQ(modesOf(tty), editing) << "the shell's modes while it runs in the background";
@@ -188,13 +233,14 @@ TEST_P(BackgroundJob, TouchesNothingOfTheTerminalUntilItIsInTheForeground) {
         ASSERT_TRUE(waitUntilGone(pid));
         EXPECT_EQ(shell.output("echo $?"), std::to_string(c.status) + "\n");
     } else {
-        shell.line("kill %1");
+        shell.line(c.kill);
         ASSERT_TRUE(waitUntilGone(pid, 1s));
         EXPECT_EQ(shell.output("wait " + std::to_string(pid) + "; echo $?"), std::to_string(c.status) + "\n");
         shell.line("echo after it");
         s = t.waitFor([](const Screen& s) { return rowOf(s, "after it") >= 0; }, "the shell's next output");
         const int after = rowOf(s, "after it");
         EXPECT_EQ(s.at(0, after).colours, Colours{}) << "in the shell's colours\n" << s.dump();
+        EXPECT_EQ(rowWith(s, "User Break"), -1) << "a stop's message on the shell's terminal\n" << s.dump();
         EXPECT_EQ(s.row(earlier), "earlier output") << s.dump();
         EXPECT_EQ(s.at(0, earlier).colours.fg, Red) << s.dump();
     }
@@ -207,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BackgroundCase{"killedWithTtinAndTtouIgnored", baltreePath, "trap '' TTIN TTOU", "", false, "",
                                    143},
                     BackgroundCase{"textKilled", treeeditPath, "", " > out.txt", false, "", 143},
+                    BackgroundCase{"textInterrupted", treebuildPath, "", " > out.txt", false, "", 1, "kill -INT %1"},
+                    // Keys from a pipe, the picture on the terminal.
+                    BackgroundCase{"keysPipedKilled", treebuildPath, "mkfifo keys; exec 3<>keys", " < keys", false,
+                                   "", 143},
                     BackgroundCase{"broughtToTheForeground", treebuildPath, "", "", true, "00", 0},
                     BackgroundCase{"textBroughtToTheForeground", treeeditPath, "", " > out.txt", true, "x", 0}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -331,6 +381,61 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedCase{"ctrlCBreaks", {"C-c"}, false, 130},
                     TypedCase{"ctrlZSuspends", {"C-z"}, true, 0}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A demo with a delay in the background --------------------------------------
+
+struct DelayCase {
+    const char* label;
+    bool stoppedFirst;  // started in the foreground, then Ctrl-Z and bg; else with &
+};
+
+class DelayedDemo : public testing::TestWithParam<DelayCase> {};
+
+// A delay does not hold the terminal back: `fg` draws the picture at once, in
+// the program's modes, and that picture gets its whole delay from then.
+TEST_P(DelayedDemo, FgDrawsAtOnce) {
+    const DelayCase& c = GetParam();
+    JobShell shell;
+    Tmux& t = shell.tmux();
+    std::ofstream(shell.dir() / "keys") << "m\nf\nc\nt\nx\na\nb\np\no\n00\n";
+    const std::string before = shell.output("stty -g");
+    const std::string command = withPid(shell, baltreePath, "--delay 2000 < keys");
+    shell.line(c.stoppedFirst ? command : command + " &");
+    const pid_t pid = waitForProgram(shell, baltreePath);
+    ASSERT_GT(pid, 0);
+    if (c.stoppedFirst) {
+        t.keys({"C-z"});
+        shell.waitForText("Stopped");
+        shell.line("bg");
+    }
+    // Well into a delay under way: one that went on would end half-way
+    // through the picture's own.
+    std::this_thread::sleep_for(1000ms);
+    const auto continued = std::chrono::steady_clock::now();
+    shell.line("clear; fg");
+    const auto drawn = [](const Screen& s) {
+        return (s.row(0).starts_with("┌") || s.row(0).starts_with(keyListPrompt)) && s.row(24).starts_with("└");
+    };
+    const Screen shown = t.waitFor(drawn, "the picture");
+    const auto drawnAt = std::chrono::steady_clock::now();
+    EXPECT_LT(drawnAt - continued, 500ms) << "from fg to the picture";
+    t.text("LEAKED");
+    std::this_thread::sleep_until(drawnAt + 1500ms);
+    const Screen later = t.capture();
+    bool same = true;
+    for (int r = 0; r < 25; ++r) same = same && later.row(r) == shown.row(r);
+    EXPECT_TRUE(same) << "the next picture before this one's delay\n" << shown.dump() << later.dump();
+    t.keys({"C-c"});
+    ASSERT_TRUE(waitUntilGone(pid));
+    EXPECT_EQ(shell.output("echo $?"), "130\n");
+    EXPECT_EQ(rowWith(t.capture(), "LEAKED"), -1) << "typed after fg, it showed or ran";
+    EXPECT_EQ(shell.output("stty -g"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, DelayedDemo,
+                         testing::Values(DelayCase{"startedInTheBackground", false},
+                                         DelayCase{"stoppedAndContinuedInTheBackground", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace e2e
