@@ -112,12 +112,13 @@ void Runtime::showLastPicture(std::initializer_list<Message> messages) {
 }
 
 int Runtime::printLastPicture(int exitCode, std::initializer_list<Message> messages) {
+    // The keyboard may be in raw mode still: a message would not start its
+    // lines at column 0, nor would the picture where a reader on the same
+    // terminal (`treebuild | cat`) passes it on at once.
+    restoreTerminal();
     // Written to /dev/null in place of a closed output, it is an error still.
     int error = writeAll(STDOUT_FILENO, textPicture());
     if (streams_.outputClosed) error = EBADF;
-    // The keyboard may be in raw mode still: a message would not start its
-    // lines at column 0.
-    restoreTerminal();
     for (const Message& m : messages) {
         if (::isatty(m.fd) && !inForeground(m.fd)) continue;
         const int failed = writeAll(m.fd, endedLine(m.text));
