@@ -15,30 +15,29 @@
   // null) and `delay` are the address's.
   parts.bridge = function (view, watch, { rows, script, delay }) {
     let run = null;
-    // Set by any run's end, cleared by any start, wait or wake: while it is
-    // set, keys typed go nowhere.
-    let ended = false;
 
     function start(program) {
+      // A run left for another is never woken again: its timers go, and
+      // nothing it does later reaches the page.
+      if (run !== null && run.pending !== null) clearTimeout(run.pending.timer);
       const thisRun = {
         program,
         typed: [],                 // bytes typed and not yet read
         script: script === null ? null : new TextEncoder().encode(script),
         scriptAt: 0,
         pending: null,             // the program's wait, while it waits
+        ended: false,              // keys typed then go nowhere
         module: null,
       };
       run = thisRun;
-      ended = false;
       view.started(program, script !== null);
       let seen = null;
 
       const wake = (how) => {
         const pending = thisRun.pending;
-        if (pending === null) return;
+        if (pending === null || run !== thisRun) return;
         thisRun.pending = null;
         clearTimeout(pending.timer);
-        ended = false;
         seen.woke();
         try {
           pending.wakeUp(how);
@@ -63,6 +62,7 @@
           return bytes;
         },
         wait(millis, onInput, wakeUp) {
+          if (run !== thisRun) return;
           if (onInput && thisRun.typed.length > 0) {
             wakeUp(kPageInput);
             return;
@@ -71,11 +71,11 @@
             wakeUp, onInput,
             timer: millis >= 0 ? setTimeout(() => wake(kPageTimeUp), millis) : null,
           };
-          ended = false;
           seen.waiting(onInput);
         },
         finished(code, text) {
-          ended = true;
+          thisRun.ended = true;
+          if (run !== thisRun) return;
           seen.ended(code);
           view.ended(program, code, text, (name) => thisRun.module.FS.readFile(name));
         },
@@ -84,7 +84,7 @@
         },
       };
       thisRun.input = (data) => {
-        if (run !== thisRun || ended) return;
+        if (run !== thisRun || thisRun.ended) return;
         if (thisRun.script !== null) {
           // Over scripted keys only a break counts, as Ctrl-C does over piped ones.
           if (data.includes('\x03')) wake(kPageBreak);

@@ -70,6 +70,26 @@ async function pacedPictures(browser) {
   return problems;
 }
 
+// A run left for another while its keys play at a pace ends unseen: the
+// run chosen after it keeps the status line, the text and the state.
+async function leftForAnother(browser) {
+  const keys = 'm\nf\nc\n00\n';
+  const page = await t.open(browser, opts, `program=baltree&delay=300&keys=${encodeURIComponent(keys)}`);
+  await page.waitForFunction(() => treePage.state.pictures >= 1, { timeout: 30000 });
+  await page.select('#program', 'treeedit');
+  // treeedit ends on the first line, m; baltree's keys would take 1.2 s more.
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  const problems = [];
+  const status = await t.text(page, 'status');
+  if (!status.startsWith('treeedit ended with exit code 0')) problems.push(`status line: ${status}`);
+  const piped = t.native(opts, 'treeedit', [], keys);
+  if ((await t.text(page, 'screen-text')) !== piped.stdout) problems.push(`screen-text: ${await t.text(page, 'screen-text')}`);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
 // The terminal's rows as asked, within 25 to 50: baltree takes them, the
 // others keep 25; a shallow tree's picture is the same above, the start
 // window's blank rows below.
@@ -114,6 +134,7 @@ checks.push(['treebuild with a delay: the pictures in turn', () => pacedPictures
 for (const [program, asked, rows] of [['baltree', 40, 40], ['treeedit', 40, 40], ['baltree', 24, 25], ['baltree', 51, 50]])
   checks.push([`${program} asked for ${asked} rows`, () => terminalRows(browser, program, asked, rows)]);
 checks.push(['baltree: the heap full from the address', () => scriptedHeapFull(browser)]);
+checks.push(['a paced run left for another ends unseen', () => leftForAnother(browser)]);
 const code = await t.runChecks(checks);
 await close();
 process.exit(code);
