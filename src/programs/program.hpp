@@ -27,7 +27,7 @@ concept Program = std::default_initializable<P> && requires(P program, screen::W
 template <Program P, class Machine>
 [[noreturn]] void runOn(Machine& machine, platform::Narration* narration) {
     screen::WindowServices services(machine.display(), machine, machine.heap(), P::profile.windowRecordBytes);
-    machine.beforeLastPicture([&services] { services.screen(); });
+    machine.beforeLastPicture([&services] { services.compose(); });
     P program;
     program.narration = narration;
     program.start(services);

@@ -482,7 +482,7 @@ void WindowServices::paintRow(WindowRecord& r, int row, int x1, int x2, Cell* ou
 // the cells still to settle, a window paints only those it covers, and the
 // walk ends when none are left, well before the thousand boxes a picture
 // leaves under the next.
-void WindowServices::compose() {
+const platform::Display& WindowServices::compose() {
     Rect area = kNoRect;
     int open = 0;  // rows with cells to settle
     for (int y = 0; y < display_.rows(); ++y) {
@@ -523,17 +523,13 @@ void WindowServices::compose() {
         }
     }
     // Under every window: only once the start window is gone.
-    if (open == 0) return;
+    if (open == 0) return display_;
     for (int y = area.top; y <= area.bottom; ++y) {
         ColumnMask& need = need_[static_cast<std::size_t>(y)];
         for (int x = 0; x < platform::kColumns; ++x)
             if ((need.word[x / 64] >> (x % 64)) & 1) display_.at(x, y) = Cell{};
         need = ColumnMask{};
     }
-}
-
-const platform::Display& WindowServices::screen() {
-    compose();
     return display_;
 }
 

@@ -82,7 +82,7 @@ public:
     void readString(std::uint8_t* buffer, std::size_t count);
 
     // Brings the display up to date with the window stack and returns it.
-    const platform::Display& screen();
+    const platform::Display& compose();
 
     std::size_t openWindowCount() const { return count_; }
     int lastRow() const { return display_.rows() - 1; }
@@ -105,7 +105,6 @@ private:
     void putCharacter(WindowRecord& r, std::uint8_t code);
     void newLine(WindowRecord& r);
     void placeCursorAt(const WindowRecord& r);
-    void compose();
     void paintRow(WindowRecord& r, int row, int x1, int x2, platform::Cell* out);
 
     platform::Display& display_;

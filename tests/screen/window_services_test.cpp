@@ -46,8 +46,8 @@ const std::uint8_t* bytes(std::string_view text) { return reinterpret_cast<const
 struct Screen {
     explicit Screen(int rows = 25) : display(rows), services(display, console, heap.heap(), 80) {}
 
-    const Cell& cell(int column, int row) { return services.screen().at(column, row); }
-    std::string codes(int column, int row, int count) { return codesAt(services.screen(), column, row, count); }
+    const Cell& cell(int column, int row) { return services.compose().at(column, row); }
+    std::string codes(int column, int row, int count) { return codesAt(services.compose(), column, row, count); }
     void write(std::string_view text) { services.writeString(bytes(text), text.size()); }
 
     testing_support::InstalledHeap heap;
@@ -138,11 +138,11 @@ TEST(WindowServices, ChangeWindowRefusesAWindowTooSmallForItsFrame) {
         Screen s(c.rows);
         const Window w = s.services.openWindow(box(10, 5, 20, 10, 15, 1, true, c.framed));
         s.write("hi");
-        const std::vector<Cell> before = s.services.screen().cells();
+        const std::vector<Cell> before = s.services.compose().cells();
         const std::size_t bytes = s.heap.bytesInUse();
         s.services.changeWindow(w, static_cast<std::uint16_t>(c.c1), static_cast<std::uint16_t>(c.r1),
                                 static_cast<std::uint16_t>(c.c2), static_cast<std::uint16_t>(c.r2));
-        const bool unchanged = s.services.screen().cells() == before;
+        const bool unchanged = s.services.compose().cells() == before;
         EXPECT_EQ(!unchanged, c.done);
         if (!c.done) {
             EXPECT_EQ(s.heap.bytesInUse(), bytes);
@@ -256,10 +256,10 @@ TEST(WindowServices, WriteAtCutsAtTheOuterRightEdge) {
     EXPECT_EQ(s.codes(11, 1, 5), " a\0b "sv);
     EXPECT_EQ(s.cell(13, 1), (Cell{0, text}));
     // Rows outside the window are left alone.
-    const std::vector<Cell> before = s.services.screen().cells();
+    const std::vector<Cell> before = s.services.compose().cells();
     s.services.writeAt(1, 3, key, 6);
     s.services.writeAt(1, -1, key, 6);
-    EXPECT_EQ(s.services.screen().cells(), before);
+    EXPECT_EQ(s.services.compose().cells(), before);
     // So is a window whose first text falls wholly left of it.
     s.services.openWindow(box(30, 0, 36, 2, 15, 1));
     s.services.writeAt(-3, 1, key, 3);
@@ -455,11 +455,11 @@ TEST(WindowServices, WhatChangedBetweenLooksShowsAsAFullRepaint) {
                 open = {open.back()};
             }
             if (pick(5) != 0) continue;
-            const std::vector<Cell> shown = s.services.screen().cells();
+            const std::vector<Cell> shown = s.services.compose().cells();
             const Window all = s.services.openWindow(box(0, 0, 79, rows - 1, 0, 0, true, false));
-            s.services.screen();
+            s.services.compose();
             s.services.closeWindow(all);
-            ASSERT_EQ(s.services.screen().cells(), shown) << "after step " << step;
+            ASSERT_EQ(s.services.compose().cells(), shown) << "after step " << step;
         }
     }
 }
@@ -543,7 +543,7 @@ TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
         }
         c.then(opened, top);
         c.then(covered, corner);
-        EXPECT_EQ(covered.services.screen().cells(), opened.services.screen().cells());
+        EXPECT_EQ(covered.services.compose().cells(), opened.services.compose().cells());
         EXPECT_EQ(covered.codes(1, 1, 2), opened.codes(1, 1, 2));
         EXPECT_EQ(covered.heap.bytesInUse(), opened.heap.bytesInUse());
         EXPECT_EQ(covered.heap.heap().freeBlockCount(), opened.heap.heap().freeBlockCount());
