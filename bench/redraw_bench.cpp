@@ -126,7 +126,7 @@ inline constexpr platform::HeapShape kLargeHeap{65535 * 16, 16};
 
 template <programs::Program P>
 platform::HeapShape heapFor(std::size_t nodes) {
-    return bare::drawsOnBackdrop<P> || nodes <= 2000 ? P::profile.heap : kLargeHeap;
+    return P::drawsOnBackdrop || nodes <= 2000 ? P::profile.heap : kLargeHeap;
 }
 
 // The program after its prompt and `nodes` lines of random keys.
