@@ -511,8 +511,9 @@ TEST(WindowServices, AWindowOpenedOverAnotherGivesItBackWhenItGoes) {
 }
 
 // A box drawn by coverBox over the one left in the corner, boxes elsewhere
-// between them as a picture draws them, shows and takes the heap as the same
-// box opened there and written, whatever comes to it afterwards.
+// between them as a picture draws them and the screen looked at on the way,
+// shows and takes the heap as the same box opened there and written, whatever
+// comes to it afterwards.
 TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
     struct Case {
         const char* name;
@@ -539,7 +540,10 @@ TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
             } else {
                 covered.services.coverBox(corner, key, 2);
             }
-            for (Screen* s : {&opened, &covered}) s->services.openWindow(box(10 + 6 * i, 5, 14 + 6 * i, 7));
+            for (Screen* s : {&opened, &covered}) {
+                s->services.openWindow(box(10 + 6 * i, 5, 14 + 6 * i, 7));
+                if (i == 2) s->services.compose();  // looked at between two boxes
+            }
         }
         c.then(opened, top);
         c.then(covered, corner);
@@ -549,6 +553,37 @@ TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
         EXPECT_EQ(covered.heap.heap().freeBlockCount(), opened.heap.heap().freeBlockCount());
         const auto probe = [](Screen& s) { return s.heap.heap().offsetOf(s.heap.heap().allocate(100, 1)); };
         EXPECT_EQ(probe(covered), probe(opened));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// coverBox keeps the box before as no more than its heap and its text, so it
+// takes none it could not give back as it was: one that a window over it
+// overlaps (it would come back above that window) or that holds more text.
+TEST(WindowServices, CoverBoxRefusesABoxItCouldNotGiveBackAsItWas) {
+    struct Case {
+        const char* name;
+        void (*then)(Screen&);
+    };
+    const Case cases[] = {
+        {"a window over it overlaps it", [](Screen& s) { s.services.openWindow(box(2, 0, 10, 2)); }},
+        {"written again", [](Screen& s) { s.services.writeAt(2, 1, bytes("b"), 1); }},
+        {"written at the cursor", [](Screen& s) { s.write("b"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        const Window corner = s.services.openWindow(box(0, 0, 4, 2));
+        s.services.writeAt(1, 1, bytes("a"), 1);
+        c.then(s);
+        const std::vector<Cell> shown = s.services.compose().cells();
+        const std::size_t inUse = s.heap.bytesInUse();
+        EXPECT_THROW(s.services.coverBox(corner, bytes("zz"), 2), InvalidWindow);
+        EXPECT_EQ(s.services.compose().cells(), shown);
+        EXPECT_EQ(s.heap.bytesInUse(), inUse);
     }
 }
 
