@@ -126,7 +126,7 @@ inline constexpr platform::HeapShape kLargeHeap{65535 * 16, 16};
 
 template <programs::Program P>
 platform::HeapShape heapFor(std::size_t nodes) {
-    return bare::drawsOnBackdrop<P> || nodes <= 2000 ? P::profile.heap : kLargeHeap;
+    return P::drawsOnBackdrop || nodes <= 2000 ? P::profile.heap : kLargeHeap;
 }
 
 // The program after its prompt and `nodes` lines of random keys.
@@ -139,7 +139,7 @@ struct Scene {
           services(display, console, heap.heap(), P::profile.windowRecordBytes),
           keys(bench::typedTexts<L>(nodes + 1, seed)) {
         program.start(services);
-        afterPrompt = services.screen().cells();
+        afterPrompt = services.compose().cells();
         extra = keys.back();
         keys.pop_back();
         // Grown as a session grows it, a key and a redraw a cycle, so that
@@ -160,7 +160,7 @@ struct Scene {
             std::fprintf(stderr, "tree_bench: the line '%s' ended the run\n", line.c_str());
             std::abort();
         }
-        services.screen();
+        services.compose();
     }
 
     // The same cells written straight into a plain screen.

@@ -164,14 +164,14 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
         try {
             program.start(services);
             HeapAccount account(heap.heap(), P::profile.heap.unitBytes, rows);
-            const std::vector<platform::Cell> afterPrompt = services.screen().cells();
+            const std::vector<platform::Cell> afterPrompt = services.compose().cells();
             while (program.cycle(services)) {
                 require(words.lines == ++cycles, "a line read had not one line of words");
                 apply(program, model);
                 checkTree(program.root, model);
                 extra(program.root);
 
-                const platform::Display& shown = services.screen();
+                const platform::Display& shown = services.compose();
                 checkCursor(shown);
                 bare::Canvas expected(rows);
                 expected.cells = afterPrompt;
@@ -188,7 +188,7 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
             heapFull = true;
         }
         // Every stop shows the last picture.
-        checkCursor(services.screen());
+        checkCursor(services.compose());
         testing_support::releaseTree(program.root);
     }
     // A run that ends with its blocks handed back leaves the heap as it began;

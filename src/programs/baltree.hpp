@@ -13,6 +13,7 @@ struct BalTree {
     static constexpr std::size_t KeyLength = 6;
     static const platform::Profile profile;
     static const screen::WindowDef inputWindowDef;
+    static constexpr bool drawsOnBackdrop = true;  // backdrop.hpp
 
     tree::Key<KeyLength> inputLine{};
     bool grown = false;

@@ -13,11 +13,14 @@ namespace programs {
 // The contract the hosts, the tests, the fuzzers and the benchmarks drive a
 // program by. `start` writes the prompt; each `cycle` opens an input window
 // of `inputWindowDef`, reads a line in it and acts on it, and is false when
-// the line ends the run.
+// the line ends the run. `drawsOnBackdrop`: the cycle's input window becomes
+// the backdrop of its picture (backdrop.hpp), rather than the picture being
+// drawn over the last.
 template <class P>
 concept Program = std::default_initializable<P> && requires(P program, screen::WindowServices& services) {
     { P::profile } -> std::convertible_to<const platform::Profile&>;
     { P::inputWindowDef } -> std::convertible_to<const screen::WindowDef&>;
+    { P::drawsOnBackdrop } -> std::convertible_to<bool>;
     program.start(services);
     { program.cycle(services) } -> std::same_as<bool>;
 };
@@ -27,7 +30,7 @@ concept Program = std::default_initializable<P> && requires(P program, screen::W
 template <Program P, class Machine>
 [[noreturn]] void runOn(Machine& machine, platform::Narration* narration) {
     screen::WindowServices services(machine.display(), machine, machine.heap(), P::profile.windowRecordBytes);
-    machine.beforeLastPicture([&services] { services.screen(); });
+    machine.beforeLastPicture([&services] { services.compose(); });
     P program;
     program.narration = narration;
     program.start(services);

@@ -12,6 +12,8 @@ struct TreeBuild {
     static constexpr std::size_t KeyLength = 6;
     static const platform::Profile profile;
     static const screen::WindowDef inputWindowDef;
+    // Its nodes never move, so each picture is drawn over the one before.
+    static constexpr bool drawsOnBackdrop = false;
 
     tree::Key<KeyLength> inputLine{};
     tree::Node<KeyLength>* root = nullptr;

@@ -13,6 +13,7 @@ struct TreeEdit {
     static constexpr std::size_t KeyLength = 2;
     static const platform::Profile profile;
     static const screen::WindowDef inputWindowDef;
+    static constexpr bool drawsOnBackdrop = true;  // backdrop.hpp
 
     std::uint8_t inputLine[3] = {};
     tree::Key<KeyLength> typedKey{};

@@ -33,13 +33,13 @@ struct Window {
     friend bool operator==(const Window&, const Window&) = default;
 };
 
-struct WindowRecord;
+struct OpenWindow;
 
 class WindowServices {
 public:
     // Opens the start window: unframed, the whole screen, white on black,
     // wrapping, with the cursor; it becomes the current window.
-    // `recordBytes` is what one window's record takes from the heap.
+    // `recordBytes` is what the heap is charged for each window's record.
     WindowServices(platform::Display& display, platform::Console& console, platform::Heap& heap,
                    std::size_t recordBytes);
     ~WindowServices();
@@ -49,10 +49,11 @@ public:
     // A blank window on top of all others, made current. Its far corner is cut
     // to the screen, its near corner kept at or before that; under 3 x 3, unframed.
     Window openWindow(const WindowDef& def);
-    // openWindow and writeAt(1, 1, text, count) for a box from the definition
-    // `w` was opened from, where `w` lies with nothing over it: it covers `w`
-    // whole, goes on top and is named by `w` from now on. `w` as it was
-    // leaves the stack, back should the new box move or close.
+    // openWindow and writeAt(1, 1, text, count) for a box like `w` over it,
+    // where `w` holds at most the text of one writeAt and nothing over it
+    // overlaps it (else the program stops, as for a closed window). The box
+    // is named by `w` from now on; `w` as it was keeps only its heap and its
+    // text, and shows again should the box move or close.
     void coverBox(Window w, const std::uint8_t* text, std::size_t count);
     // New outer corners for `w`, the far one cut to the screen. Refused, changing
     // nothing, unless a frame keeps an interior cell (c1 + 2 <= c2, r1 + 2 <= r2;
@@ -82,31 +83,31 @@ public:
     void readString(std::uint8_t* buffer, std::size_t count);
 
     // Brings the display up to date with the window stack and returns it.
-    const platform::Display& screen();
+    const platform::Display& compose();
 
-    std::size_t openWindowCount() const { return count_; }
+    // The windows in the stack; those a box covers (coverBox) are not in it.
+    std::size_t openWindowCount() const;
     int lastRow() const { return display_.rows() - 1; }
 
 private:
-    WindowRecord* find(Window w);
-    WindowRecord* current() const;
-    void write(WindowRecord& r, int x, int y, const std::uint8_t* text, std::size_t count);
-    void unlink(WindowRecord* r);
-    void unhide(WindowRecord* r);
-    void move(WindowRecord* r, Rect to);
-    void takeCells(WindowRecord& r);
-    void paintCells(WindowRecord& r);
-    void readyCells(WindowRecord& r);
-    void holdRun(WindowRecord& r, int row, int column, const std::uint8_t* text, std::size_t count);
-    void paintHeld(WindowRecord& r);
-    void release(WindowRecord* r);
+    OpenWindow* find(Window w);
+    OpenWindow& current();
+    OpenWindow* startWindow();
+    OpenWindow* unhide(OpenWindow* at);
+    void takeCells(OpenWindow& r);
+    void readyCells(OpenWindow& r);
+    void release(OpenWindow& r);
+    void releaseCovered(OpenWindow& r);
     Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
-    void markDirty(Rect area);
-    void putCharacter(WindowRecord& r, std::uint8_t code);
-    void newLine(WindowRecord& r);
-    void placeCursorAt(const WindowRecord& r);
-    void compose();
-    void paintRow(WindowRecord& r, int row, int x1, int x2, platform::Cell* out);
+    // Marks only grow until compose, so what lies inside the area marked last
+    // is marked already: a picture's corner boxes, and a box's rows after it.
+    void markDirty(Rect area) {
+        if (!lastMarked_.contains(area)) markRows(area);
+    }
+    void markRows(Rect area);
+    void putCharacter(OpenWindow& r, std::uint8_t code);
+    void newLine(OpenWindow& r);
+    void placeCursorAt(const OpenWindow& r);
 
     platform::Display& display_;
     platform::Console& console_;
@@ -114,22 +115,14 @@ private:
     // Where the program last called in: the place a full heap reports.
     const void* caller_ = nullptr;
     std::size_t recordBytes_;
-    WindowRecord* bottom_ = nullptr;
-    WindowRecord* start_ = nullptr;  // opened first, under all others
-    WindowRecord* top_ = nullptr;
-    std::size_t count_ = 0;
+    std::vector<OpenWindow> windows_;  // the stack, from the bottom up
     std::uint64_t nextId_ = 1;
-    // What changed since the screen was last brought up to date: a span of
-    // columns per row, empty when left > right.
-    struct DirtySpan {
-        int left = platform::kColumns;
-        int right = -1;
-    };
-    std::vector<DirtySpan> dirty_;
-    Rect lastMarked_ = kNoRect;  // inside every span of its rows since compose
-    // compose's cells still to settle, a row each.
+    // What changed since the screen was last brought up to date: the columns
+    // of each row, and the rectangle around them.
     struct ColumnMask;
-    std::vector<ColumnMask> need_;
+    std::vector<ColumnMask> dirty_;
+    Rect dirtyArea_ = kNoRect;
+    Rect lastMarked_ = kNoRect;
 };
 
 }  // namespace screen

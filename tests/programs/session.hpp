@@ -47,7 +47,7 @@ struct Session {
         while (cycle()) ++cycles;
         return cycles;
     }
-    const platform::Display& screen() { return services.screen(); }
+    const platform::Display& screen() { return services.compose(); }
 
     InstalledHeap heap;
     FakeConsole console;

@@ -43,7 +43,7 @@ platform::Display picture(int rows, const std::vector<std::string>& keys) {
         expected += 16 * (heap.heap().unitsFor(80) + heap.heap().unitsFor(cells * sizeof(Cell)));
     });
     EXPECT_EQ(heap.bytesInUse() - before, expected);
-    return services.screen();
+    return services.compose();
 }
 
 template <std::size_t L>

@@ -46,8 +46,8 @@ const std::uint8_t* bytes(std::string_view text) { return reinterpret_cast<const
 struct Screen {
     explicit Screen(int rows = 25) : display(rows), services(display, console, heap.heap(), 80) {}
 
-    const Cell& cell(int column, int row) { return services.screen().at(column, row); }
-    std::string codes(int column, int row, int count) { return codesAt(services.screen(), column, row, count); }
+    const Cell& cell(int column, int row) { return services.compose().at(column, row); }
+    std::string codes(int column, int row, int count) { return codesAt(services.compose(), column, row, count); }
     void write(std::string_view text) { services.writeString(bytes(text), text.size()); }
 
     testing_support::InstalledHeap heap;
@@ -138,11 +138,11 @@ TEST(WindowServices, ChangeWindowRefusesAWindowTooSmallForItsFrame) {
         Screen s(c.rows);
         const Window w = s.services.openWindow(box(10, 5, 20, 10, 15, 1, true, c.framed));
         s.write("hi");
-        const std::vector<Cell> before = s.services.screen().cells();
+        const std::vector<Cell> before = s.services.compose().cells();
         const std::size_t bytes = s.heap.bytesInUse();
         s.services.changeWindow(w, static_cast<std::uint16_t>(c.c1), static_cast<std::uint16_t>(c.r1),
                                 static_cast<std::uint16_t>(c.c2), static_cast<std::uint16_t>(c.r2));
-        const bool unchanged = s.services.screen().cells() == before;
+        const bool unchanged = s.services.compose().cells() == before;
         EXPECT_EQ(!unchanged, c.done);
         if (!c.done) {
             EXPECT_EQ(s.heap.bytesInUse(), bytes);
@@ -256,10 +256,10 @@ TEST(WindowServices, WriteAtCutsAtTheOuterRightEdge) {
     EXPECT_EQ(s.codes(11, 1, 5), " a\0b "sv);
     EXPECT_EQ(s.cell(13, 1), (Cell{0, text}));
     // Rows outside the window are left alone.
-    const std::vector<Cell> before = s.services.screen().cells();
+    const std::vector<Cell> before = s.services.compose().cells();
     s.services.writeAt(1, 3, key, 6);
     s.services.writeAt(1, -1, key, 6);
-    EXPECT_EQ(s.services.screen().cells(), before);
+    EXPECT_EQ(s.services.compose().cells(), before);
     // So is a window whose first text falls wholly left of it.
     s.services.openWindow(box(30, 0, 36, 2, 15, 1));
     s.services.writeAt(-3, 1, key, 3);
@@ -455,11 +455,11 @@ TEST(WindowServices, WhatChangedBetweenLooksShowsAsAFullRepaint) {
                 open = {open.back()};
             }
             if (pick(5) != 0) continue;
-            const std::vector<Cell> shown = s.services.screen().cells();
+            const std::vector<Cell> shown = s.services.compose().cells();
             const Window all = s.services.openWindow(box(0, 0, 79, rows - 1, 0, 0, true, false));
-            s.services.screen();
+            s.services.compose();
             s.services.closeWindow(all);
-            ASSERT_EQ(s.services.screen().cells(), shown) << "after step " << step;
+            ASSERT_EQ(s.services.compose().cells(), shown) << "after step " << step;
         }
     }
 }
@@ -511,8 +511,9 @@ TEST(WindowServices, AWindowOpenedOverAnotherGivesItBackWhenItGoes) {
 }
 
 // A box drawn by coverBox over the one left in the corner, boxes elsewhere
-// between them as a picture draws them, shows and takes the heap as the same
-// box opened there and written, whatever comes to it afterwards.
+// between them as a picture draws them and the screen looked at on the way,
+// shows and takes the heap as the same box opened there and written, whatever
+// comes to it afterwards.
 TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
     struct Case {
         const char* name;
@@ -539,16 +540,50 @@ TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
             } else {
                 covered.services.coverBox(corner, key, 2);
             }
-            for (Screen* s : {&opened, &covered}) s->services.openWindow(box(10 + 6 * i, 5, 14 + 6 * i, 7));
+            for (Screen* s : {&opened, &covered}) {
+                s->services.openWindow(box(10 + 6 * i, 5, 14 + 6 * i, 7));
+                if (i == 2) s->services.compose();  // looked at between two boxes
+            }
         }
         c.then(opened, top);
         c.then(covered, corner);
-        EXPECT_EQ(covered.services.screen().cells(), opened.services.screen().cells());
+        EXPECT_EQ(covered.services.compose().cells(), opened.services.compose().cells());
         EXPECT_EQ(covered.codes(1, 1, 2), opened.codes(1, 1, 2));
         EXPECT_EQ(covered.heap.bytesInUse(), opened.heap.bytesInUse());
         EXPECT_EQ(covered.heap.heap().freeBlockCount(), opened.heap.heap().freeBlockCount());
         const auto probe = [](Screen& s) { return s.heap.heap().offsetOf(s.heap.heap().allocate(100, 1)); };
         EXPECT_EQ(probe(covered), probe(opened));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// coverBox keeps the box before as no more than its heap and its text, so it
+// takes none it could not give back as it was: one that a window over it
+// overlaps (it would come back above that window) or that holds more text.
+TEST(WindowServices, CoverBoxRefusesABoxItCouldNotGiveBackAsItWas) {
+    struct Case {
+        const char* name;
+        void (*then)(Screen&);
+    };
+    const Case cases[] = {
+        {"a window over it overlaps it", [](Screen& s) { s.services.openWindow(box(2, 0, 10, 2)); }},
+        {"written again", [](Screen& s) { s.services.writeAt(2, 1, bytes("b"), 1); }},
+        {"written at the cursor", [](Screen& s) { s.write("b"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        const Window corner = s.services.openWindow(box(0, 0, 4, 2));
+        s.services.writeAt(1, 1, bytes("a"), 1);
+        c.then(s);
+        const std::vector<Cell> shown = s.services.compose().cells();
+        const std::size_t inUse = s.heap.bytesInUse();
+        EXPECT_THROW(s.services.coverBox(corner, bytes("zz"), 2), InvalidWindow);
+        EXPECT_EQ(s.services.compose().cells(), shown);
+        EXPECT_EQ(s.heap.bytesInUse(), inUse);
     }
 }
 

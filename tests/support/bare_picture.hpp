@@ -82,17 +82,12 @@ inline Box placeBox(Canvas& canvas, const screen::WindowDef& def, int c1, int r1
     return box;
 }
 
-// A program that keeps its cycle's input window does so to move it to be
-// the backdrop (backdrop.hpp); the others draw over their last picture.
-template <programs::Program P>
-inline constexpr bool drawsOnBackdrop = requires(P p) { p.inputWindow; };
-
 // Where a cycle of `P` leaves its input box, blank once the line's end has
 // scrolled it: moved to be the backdrop, or where it opened.
 template <programs::Program P>
 Box placeInputBox(Canvas& canvas) {
     const screen::WindowDef& def = P::inputWindowDef;
-    if constexpr (drawsOnBackdrop<P>) {
+    if constexpr (P::drawsOnBackdrop) {
         constexpr programs::BackdropCorners b = programs::kBackdrop;
         return placeBox(canvas, def, b.col1, b.row1, b.col2, b.row2, nullptr, 0);
     } else {
