@@ -18,8 +18,8 @@ mergeInto(LibraryManager.library, {
   page_explain: function (text, size) {
     Module.page.explain(UTF8ToString(text, size));
   },
-  page_finished: function (exitCode, text, size) {
-    Module.page.finished(exitCode, UTF8ToString(text, size));
+  page_finished: function (exitCode, meaning, text, size) {
+    Module.page.finished(exitCode, UTF8ToString(text, size), UTF8ToString(meaning));
   },
 });
 
