@@ -10,6 +10,7 @@ void page_output(const char* data, std::size_t size);
 // Takes up to `capacity` bytes of input: how many, 0 when none has come yet,
 // -1 at the end of the input (scripted keys all played).
 int page_read(unsigned char* buffer, int capacity);
+// What woke page_wait; web/page_bridge.js names the same codes for the page.
 enum PageWake { kPageInput = 0, kPageTimeUp = 1, kPageBreak = 2 };
 // Suspends the program until input comes (when `onInput`), `millis` pass
 // (never when negative) or a break is typed over scripted keys.

@@ -1,5 +1,5 @@
-// The program's side of the page (page.js holds the other): each call hands
-// over to Module.page, which the page gives every run it starts.
+// The program's side of the page (web/page_bridge.js holds the other): each
+// call hands over to Module.page, which the page gives every run it starts.
 mergeInto(LibraryManager.library, {
   page_output: function (data, size) {
     Module.page.output(HEAPU8.slice(data, data + size));
@@ -10,6 +10,8 @@ mergeInto(LibraryManager.library, {
     HEAPU8.set(bytes, buffer);
     return bytes.length;
   },
+  // Returns the wake code the page wakes it with, as it is: PageWake, named
+  // in page_io.hpp and, for the page, in web/page_bridge.js.
   page_wait: function (millis, onInput) {
     return Asyncify.handleSleep(function (wakeUp) {
       Module.page.wait(millis, onInput !== 0, wakeUp);

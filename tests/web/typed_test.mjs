@@ -62,8 +62,47 @@ async function session(browser, program, lines) {
   return problems;
 }
 
+// An arrow's bytes in two key events, the second while the program waits
+// for the rest of the sequence: one key, as the native program reads them
+// piped (an arrow moves nothing), not a lone Escape and two characters.
+async function splitSequence(browser) {
+  const expected = t.frames(t.native(opts, 'treebuild', ['--frames', '--color=always'], 'ab\x1b[Dc\n').stdout);
+  const page = await t.open(browser, opts, 'program=treebuild');
+  await page.keyboard.type('ab');
+  await t.idle(page);
+  await page.evaluate(() => {
+    treePage.term.input('\x1b');
+    treePage.term.input('[D');
+  });
+  await t.typeLine(page, 'c');
+  const problems = t.differences(await t.cells(page), expected[1]);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
+// What the other checks stand on: idle resolves with the picture of the
+// keys given in the terminal's cells. Typed keys hide a slip there, as the
+// terminal takes in at once what comes back to them; keys not marked as
+// typed leave it to a later task, and the cells are read before that.
+async function idleAfterLines(browser) {
+  const expected = t.frames(t.native(opts, 'treebuild', ['--frames', '--color=always'], 'm\nf\n').stdout);
+  const page = await t.open(browser, opts, 'program=treebuild');
+  const cells = await page.evaluate(() => {
+    treePage.term.input('m\rf\r', false);
+    return treePage.idle().then(() => treePage.cells());
+  });
+  const problems = t.differences(cells, expected[2]);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
 const { browser, close } = await t.launch(opts);
-const checks = [];
+const checks = [
+  ['treebuild: an arrow in two key events', () => splitSequence(browser)],
+  ['idle: the picture of two lines given at once in the cells', () => idleAfterLines(browser)],
+];
 for (const [program, sessions] of Object.entries(fixed)) {
   sessions.forEach((lines, i) => checks.push([`${program} fixed session ${i + 1}`, () => session(browser, program, lines)]));
   for (let i = 0; i < 2; i++) {

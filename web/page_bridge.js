@@ -1,0 +1,121 @@
+// The page's side of a run: it starts the program's module
+// (tree_programs.js, built with emscripten), hands it the keys typed or
+// scripted from the address, wakes it from its waits, and hears its end.
+// src/web/page_io.js is the module's side of each call.
+'use strict';
+
+(function (parts) {
+  // What wakes the program from page_wait, which returns it as it is given:
+  // enum PageWake in src/web/page_io.hpp, the same names and numbers.
+  parts.PageWake = Object.freeze({ kPageInput: 0, kPageTimeUp: 1, kPageBreak: 2 });
+  const { kPageInput, kPageTimeUp, kPageBreak } = parts.PageWake;
+
+  // `view` shows the run; `watch` hears each step of its life (the test and
+  // timing hooks); `rows`, `script` (lines played as piped keys are, or
+  // null) and `delay` are the address's.
+  parts.bridge = function (view, watch, { rows, script, delay }) {
+    let run = null;
+    // Set by any run's end, cleared by any start, wait or wake: while it is
+    // set, keys typed go nowhere.
+    let ended = false;
+
+    function start(program) {
+      const thisRun = {
+        program,
+        typed: [],                 // bytes typed and not yet read
+        script: script === null ? null : new TextEncoder().encode(script),
+        scriptAt: 0,
+        pending: null,             // the program's wait, while it waits
+        module: null,
+      };
+      run = thisRun;
+      ended = false;
+      view.started(program, script !== null);
+      let seen = null;
+
+      const wake = (how) => {
+        const pending = thisRun.pending;
+        if (pending === null) return;
+        thisRun.pending = null;
+        clearTimeout(pending.timer);
+        ended = false;
+        seen.woke();
+        try {
+          pending.wakeUp(how);
+        } catch (e) {
+          // The program's exit unwinds through here; it has said how it ended.
+          if (!(e && e.name === 'ExitStatus')) throw e;
+        }
+      };
+      const page = {
+        output(bytes) {
+          if (run === thisRun) view.write(bytes);
+        },
+        take(capacity) {
+          if (thisRun.script !== null) {
+            if (thisRun.scriptAt >= thisRun.script.length) return null;
+            const bytes = thisRun.script.subarray(thisRun.scriptAt, thisRun.scriptAt + capacity);
+            thisRun.scriptAt += bytes.length;
+            return bytes;
+          }
+          const bytes = Uint8Array.from(thisRun.typed.splice(0, capacity));
+          if (bytes.length > 0) seen.took();
+          return bytes;
+        },
+        wait(millis, onInput, wakeUp) {
+          if (onInput && thisRun.typed.length > 0) {
+            wakeUp(kPageInput);
+            return;
+          }
+          thisRun.pending = {
+            wakeUp, onInput,
+            timer: millis >= 0 ? setTimeout(() => wake(kPageTimeUp), millis) : null,
+          };
+          ended = false;
+          seen.waiting(onInput);
+        },
+        finished(code, text) {
+          ended = true;
+          seen.ended(code);
+          view.ended(program, code, text, (name) => thisRun.module.FS.readFile(name));
+        },
+        explain(words) {
+          if (run === thisRun) view.explain(words);
+        },
+      };
+      thisRun.input = (data) => {
+        if (run !== thisRun || ended) return;
+        if (thisRun.script !== null) {
+          // Over scripted keys only a break counts, as Ctrl-C does over piped ones.
+          if (data.includes('\x03')) wake(kPageBreak);
+          return;
+        }
+        for (const byte of new TextEncoder().encode(data)) thisRun.typed.push(byte);
+        seen.typed();
+        if (thisRun.pending !== null && thisRun.pending.onInput) wake(kPageInput);
+      };
+      seen = watch.started();
+      // The module is this object, filled in; a run may end before its promise
+      // settles (scripted keys are played as the module starts).
+      thisRun.module = {
+        arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay)],
+        thisProgram: '/' + program,
+        page,
+        print: () => {},
+        printErr: (text) => console.warn(text),
+        onAbort: (what) => {
+          if (run === thisRun) view.failed(program, what);
+        },
+      };
+      createTreeProgram(thisRun.module);
+    }
+
+    return {
+      start,
+      // Keys typed into the terminal, for the run there is.
+      input(data) {
+        if (run !== null) run.input(data);
+      },
+    };
+  };
+})(window.pageParts = window.pageParts || {});
