@@ -74,10 +74,10 @@
           ended = false;
           seen.waiting(onInput);
         },
-        finished(code, text) {
+        finished(code, text, meaning) {
           ended = true;
           seen.ended(code);
-          view.ended(program, code, text, (name) => thisRun.module.FS.readFile(name));
+          view.ended(program, code, meaning, text, (name) => thisRun.module.FS.readFile(name));
         },
         explain(words) {
           if (run === thisRun) view.explain(words);
