@@ -45,10 +45,13 @@ struct StopMessage {
     friend bool operator==(const StopMessage&, const StopMessage&) = default;
 };
 
+// Where the run-time error report leaves its file, in the working directory.
+inline constexpr char kErrorFileName[] = "ERRORINF.$$$";
+
 struct StopOutcome {
     int exitCode = 0;
     std::vector<StopMessage> messages;  // in the order they are written
-    // The bytes of ERRORINF.$$$, where the stop leaves one; the machine then
+    // The error file's bytes, where the stop leaves one; the machine then
     // adds errorFileNote's word on whether it could.
     std::optional<std::string> errorFile;
 };

@@ -26,19 +26,18 @@ namespace {
 // place. Anything else of that name is left alone: a link is not followed,
 // a FIFO's open would wait for a reader for ever.
 bool writeErrorFile(const std::string& report) {
-    static constexpr char name[] = "ERRORINF.$$$";
     struct stat existing {};
-    if (::lstat(name, &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT) return false;
-    char temporary[] = "ERRORINF.$$$.XXXXXX";
-    const int fd = ::mkstemp(temporary);
+    if (::lstat(kErrorFileName, &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT) return false;
+    std::string temporary = std::string(kErrorFileName) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     // As a file created with 0644 would be.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     bool whole = ::fchmod(fd, 0644 & ~mask) == 0 && writeAll(fd, report) == 0;
     whole = ::close(fd) == 0 && whole;
-    whole = whole && ::rename(temporary, name) == 0;
-    if (!whole) ::unlink(temporary);
+    whole = whole && ::rename(temporary.c_str(), kErrorFileName) == 0;
+    if (!whole) ::unlink(temporary.c_str());
     return whole;
 }
 

@@ -86,7 +86,7 @@ void PageMachine::finish(const platform::Stop& stop) {
     // Into the page's memory file system, where the page finds it.
     if (outcome.errorFile) {
         bool written = false;
-        if (std::FILE* file = std::fopen("ERRORINF.$$$", "wb")) {
+        if (std::FILE* file = std::fopen(platform::kErrorFileName, "wb")) {
             written = std::fwrite(outcome.errorFile->data(), 1, outcome.errorFile->size(), file) ==
                       outcome.errorFile->size();
             written = std::fclose(file) == 0 && written;
