@@ -45,7 +45,7 @@ TerminalMachine::TerminalMachine(int argc, char** argv, const Profile& profile)
     keyRules_ = KeyRules(session_.rawInput(), suspendable(), session_.terminalOutput() ? options_.delayMillis : 0);
     session_.begin(terminalStartSequence(), endSequence());
     whileWritesWait(
-        keys_.wakeUpFd(), [](void* runtime) { return static_cast<TerminalMachine*>(runtime)->whileWriteWaits(); }, this);
+        keys_.wakeUpFd(), [](void* machine) { return static_cast<TerminalMachine*>(machine)->whileWriteWaits(); }, this);
 }
 
 TerminalMachine::~TerminalMachine() { restoreTerminal(); }
