@@ -14,7 +14,7 @@
 
 #include "bench_support.hpp"
 #include "platform/terminal_output.hpp"
-#include "programs/program_host.hpp"
+#include "programs/program.hpp"
 #include "programs/treebuild.hpp"
 #include "programs/treeedit.hpp"
 #include "support/bare_picture.hpp"

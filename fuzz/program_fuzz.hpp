@@ -15,7 +15,7 @@
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/narration.hpp"
-#include "programs/program_host.hpp"
+#include "programs/program.hpp"
 #include "screen/tree_picture.hpp"
 #include "screen/window_services.hpp"
 #include "support/bare_picture.hpp"

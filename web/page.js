@@ -6,11 +6,15 @@
 
 (function (parts) {
   const query = new URLSearchParams(location.search);
+  // A number the address gives, within the bounds the programs set.
+  const number = (name, fallback, least, most) =>
+    Math.min(Math.max(parseInt(query.get(name) || String(fallback), 10) || fallback, least), most);
+  const { rows, longestDelayMillis } = createTreeProgram.model;
   const settings = {
     program: query.get('program'),
     script: query.get('keys'),  // lines played as piped keys are
-    delay: Math.min(Math.max(parseInt(query.get('delay') || '0', 10) || 0, 0), 60000),
-    rows: Math.min(Math.max(parseInt(query.get('rows') || '25', 10) || 25, 25), 50),
+    delay: number('delay', 0, 0, longestDelayMillis),
+    rows: number('rows', rows.standard, rows.standard, rows.tallest),
   };
 
   const view = parts.view(settings);

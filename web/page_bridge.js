@@ -73,11 +73,11 @@
           };
           seen.waiting(onInput);
         },
-        finished(code, text) {
+        finished(code, text, meaning) {
           thisRun.ended = true;
           if (run !== thisRun) return;
           seen.ended(code);
-          view.ended(program, code, text, (name) => thisRun.module.FS.readFile(name));
+          view.ended(program, code, meaning, text, (name) => thisRun.module.FS.readFile(name));
         },
         explain(words) {
           if (run === thisRun) view.explain(words);

@@ -116,8 +116,7 @@
       // Every cell of the terminal: its character, and its ink and paper as
       // PC colour numbers (the terminal's defaults are the start window's).
       cells() {
-        const fromAnsi = [0, 4, 2, 6, 1, 5, 3, 7];
-        const pc = (n) => (n < 8 ? fromAnsi[n] : 8 + fromAnsi[n - 8]);
+        const { pcOfAnsi, start } = createTreeProgram.model.colours;
         const buffer = term.buffer.active;
         const cell = buffer.getNullCell();
         const grid = [];
@@ -128,8 +127,8 @@
             line.getCell(x, cell);
             row.push({
               ch: cell.getChars() || ' ',
-              ink: cell.isFgDefault() ? 7 : cell.isFgPalette() ? pc(cell.getFgColor()) : -1,
-              paper: cell.isBgDefault() ? 0 : cell.isBgPalette() ? pc(cell.getBgColor()) : -1,
+              ink: cell.isFgDefault() ? start.ink : cell.isFgPalette() ? pcOfAnsi[cell.getFgColor()] : -1,
+              paper: cell.isBgDefault() ? start.paper : cell.isBgPalette() ? pcOfAnsi[cell.getBgColor()] : -1,
             });
           }
           grid.push(row);

@@ -4,37 +4,24 @@
 'use strict';
 
 (function (parts) {
-  // The PC's sixteen colours as VGA shows them, in the terminal's (ANSI)
-  // order: the programs send PC colour n as ANSI colour n with red and blue
-  // swapped.
-  const vga = {
-    black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
-    blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
-    brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
-    brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
+  // What to type, for each program.
+  const help = {
+    treebuild: 'Type a key of up to 6 characters and press Enter; Backspace erases. The line 00 ends the program.',
+    treeedit: 'Type +ab to insert the key ab, -ab to delete it, and press Enter; any other line ends the program.',
+    baltree: 'Type a key of up to 6 characters and press Enter; Backspace erases. The line 00 ends the program.',
   };
 
-  const programs = {
-    treebuild: {
-      0: 'the line 00, or the end of the keys',
-      1: 'the heap is full (Storage, Fatal error : Heap overflow), or Ctrl-C (Run Time Error … User Break)',
-      help: 'Type a key of up to 6 characters and press Enter; Backspace erases. The line 00 ends the program.',
-    },
-    treeedit: {
-      0: 'a line not starting with + or -, or the end of the keys',
-      1: 'the heap is full (Storage, Fatal error : Heap overflow), or Ctrl-C (Run Time Error … User Break)',
-      help: 'Type +ab to insert the key ab, -ab to delete it, and press Enter; any other line ends the program.',
-    },
-    baltree: {
-      0: 'the line 00, or the end of the keys',
-      130: 'Ctrl-C',
-      150: 'the heap is full (NearHeapAllocate: Out Of Memory, and the error file ERRORINF.$$$)',
-      help: 'Type a key of up to 6 characters and press Enter; Backspace erases. The line 00 ends the program.',
-    },
-  };
-
-  function meaning(program, code) {
-    return programs[program][code] || 'not a code the program ends with';
+  // The terminal's sixteen colours, named in its (ANSI) order, each the PC
+  // colour the programs send there as VGA shows it; its own ink and paper
+  // those of the programs' start window.
+  const ansiNames = [
+    'black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white',
+    'brightBlack', 'brightRed', 'brightGreen', 'brightYellow', 'brightBlue', 'brightMagenta', 'brightCyan', 'brightWhite',
+  ];
+  function theme({ vga, ansiOfPc, start }) {
+    const colours = { background: vga[start.paper], foreground: vga[start.ink], cursor: vga[start.ink] };
+    vga.forEach((rgb, pc) => { colours[ansiNames[ansiOfPc[pc]]] = rgb; });
+    return colours;
   }
 
   // The page as the address sets it up: `rows` of terminal, `program` chosen
@@ -45,12 +32,12 @@
     const errorFile = document.getElementById('error-file');
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
-    if (programs[program]) select.value = program;
+    if (help[program]) select.value = program;
 
     const term = new Terminal({
       cols: 80,
       rows: rows,
-      theme: Object.assign({ background: vga.black, foreground: vga.white, cursor: vga.white }, vga),
+      theme: theme(createTreeProgram.model.colours),
       fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
       fontSize: 16,
       lineHeight: 1,
@@ -99,7 +86,7 @@
         errorFile.hidden = true;
         screenText.textContent = '';
         explainRow.hidden = true;
-        document.getElementById('help').textContent = programs[program].help;
+        document.getElementById('help').textContent = help[program];
         term.reset();
       },
       write(bytes) {
@@ -126,18 +113,17 @@
         explainRow.textContent = words;
         explainRow.hidden = words === '';
       },
-      // `readFile` reads the run's memory file system.
-      ended(program, code, text, readFile) {
-        status.textContent = `${program} ended with exit code ${code}: ${meaning(program, code)}.`;
+      // `meaning` is the module's word on `code`; `readFile` reads the
+      // run's memory file system, where a run-time error report leaves its file.
+      ended(program, code, meaning, text, readFile) {
+        status.textContent = `${program} ended with exit code ${code}: ${meaning}.`;
         screenText.textContent = text;
-        if (code === 150) {
-          try {
-            const bytes = readFile('ERRORINF.$$$');
-            errorFile.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-            errorFile.hidden = false;
-          } catch (e) {
-            // Not created: the report on the terminal says so.
-          }
+        try {
+          const bytes = readFile('ERRORINF.$$$');
+          errorFile.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+          errorFile.hidden = false;
+        } catch (e) {
+          // None: the run wrote none, or could not, as its report says.
         }
       },
       failed(program, what) {

@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -199,9 +198,8 @@ int startupRows(const Profile& p, bool wordsBelow) {
         writeAll(STDERR_FILENO, text);
         std::exit(2);
     }
-    // Never more than the PC had: the start window's cells come from the
-    // program's heap. The words take the last row.
-    return p.rowsFromTerminal ? std::min(rows - (wordsBelow ? 1 : 0), kTallestRows) : kStandardRows;
+    // The words take the last row.
+    return displayRows(p, rows - (wordsBelow ? 1 : 0));
 }
 
 }  // namespace platform

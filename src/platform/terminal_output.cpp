@@ -6,14 +6,20 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/pc_colours.hpp"
+
 namespace platform {
 namespace {
 
-// The PC numbers its colours blue-green-red, the terminal red-green-blue.
-constexpr int kAnsiIndex[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int inkParameter(int ink) { return (ink < 8 ? 30 : 90) + kAnsiIndex[ink & 7]; }
-int paperParameter(int paper) { return (paper < 8 ? 40 : 100) + kAnsiIndex[paper & 7]; }
+// SGR's colours: 30-37 and 40-47 the normal ones, 90-97 and 100-107 the bright.
+int inkParameter(int ink) {
+    const int ansi = kPcColours[static_cast<std::size_t>(ink)].ansi;
+    return ansi < 8 ? 30 + ansi : 90 + ansi - 8;
+}
+int paperParameter(int paper) {
+    const int ansi = kPcColours[static_cast<std::size_t>(paper)].ansi;
+    return ansi < 8 ? 40 + ansi : 100 + ansi - 8;
+}
 
 void appendNumber(std::string& out, int n) {
     char text[12];

@@ -8,8 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "platform/stop_policy.hpp"
 
 namespace platform {
 namespace {
@@ -106,7 +107,7 @@ int writeAll(int fd, const char* data, std::size_t length) {
 
 bool reportWriteError(std::string_view program, int error) {
     if (error == 0 || error == EPIPE || error == EINTR) return false;
-    writeAll(STDERR_FILENO, std::string(program) + ": write error: " + std::strerror(error) + "\n");
+    writeAll(STDERR_FILENO, streamErrorLine(program, "write", error));
     return true;
 }
 

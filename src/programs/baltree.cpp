@@ -18,6 +18,7 @@ const platform::Profile BalTree::profile{
     .windowRecordBytes = 70,
     .rowsFromTerminal = true,
     .stops = platform::StopStyle::NearHeap,
+    .endLine = "the line 00",
 };
 
 const screen::WindowDef BalTree::inputWindowDef{

@@ -1,4 +1,4 @@
+#include "platform/terminal_host.hpp"
 #include "programs/baltree.hpp"
-#include "programs/program_host.hpp"
 
-int main(int argc, char** argv) { programs::host<programs::BalTree>(argc, argv); }
+int main(int argc, char** argv) { platform::hostOnTerminal<programs::BalTree>(argc, argv); }

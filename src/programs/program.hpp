@@ -1,9 +1,14 @@
 #pragma once
-// What a program is to whatever runs it, and the run every host makes of
-// it, on a terminal or in a page: the window services on the machine, the
-// loop until it says stop, and the end with the picture left standing.
+// What a program is to whatever runs it, what it needs of the machine it
+// runs on, and the run every host makes of it, on a terminal or in a page:
+// the window services on the machine, the loop until it says stop, and the
+// end with the picture left standing.
 #include <concepts>
+#include <functional>
 
+#include "platform/console.hpp"
+#include "platform/display.hpp"
+#include "platform/heap.hpp"
 #include "platform/narration.hpp"
 #include "platform/profile.hpp"
 #include "screen/window_services.hpp"
@@ -25,14 +30,28 @@ concept Program = std::default_initializable<P> && requires(P program, screen::W
     { program.cycle(services) } -> std::same_as<bool>;
 };
 
-// `machine` is the console the program runs on, with its display and heap;
-// `narration` where --explain's words go, none without them.
-template <Program P, class Machine>
-[[noreturn]] void runOn(Machine& machine, platform::Narration* narration) {
+// The machine beneath a program: the console the window services stand on
+// (keys, a tick while working, the stop for a bad window handle), the heap
+// and the display, where --explain's words go (none without them), and the
+// other stops, each delivered as the stop policy decides, the last picture
+// composed first: the heap's when nothing fits, and the normal end.
+template <class M>
+concept Machine = std::derived_from<M, platform::Console> &&
+                  requires(M& machine, std::function<void()> compose, const void* caller) {
+                      { machine.heap() } -> std::same_as<platform::Heap&>;
+                      { machine.display() } -> std::same_as<platform::Display&>;
+                      { machine.narration() } -> std::same_as<platform::Narration*>;
+                      machine.beforeLastPicture(std::move(compose));
+                      machine.heapExhausted(caller);
+                      machine.end();
+                  };
+
+template <Program P, Machine M>
+[[noreturn]] void runOn(M& machine) {
     screen::WindowServices services(machine.display(), machine, machine.heap(), P::profile.windowRecordBytes);
     machine.beforeLastPicture([&services] { services.compose(); });
     P program;
-    program.narration = narration;
+    program.narration = machine.narration();
     program.start(services);
     while (program.cycle(services)) {
     }

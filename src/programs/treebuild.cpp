@@ -18,6 +18,7 @@ const platform::Profile TreeBuild::profile{
     .windowRecordBytes = 80,
     .rowsFromTerminal = false,
     .stops = platform::StopStyle::Storage,
+    .endLine = "the line 00",
 };
 
 const screen::WindowDef TreeBuild::inputWindowDef{

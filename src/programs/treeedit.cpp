@@ -19,6 +19,7 @@ const platform::Profile TreeEdit::profile{
     .windowRecordBytes = 80,
     .rowsFromTerminal = false,
     .stops = platform::StopStyle::Storage,
+    .endLine = "a line not starting with + or -",
 };
 
 const screen::WindowDef TreeEdit::inputWindowDef{

@@ -1,4 +1,4 @@
-#include "programs/program_host.hpp"
+#include "platform/terminal_host.hpp"
 #include "programs/treeedit.hpp"
 
-int main(int argc, char** argv) { programs::host<programs::TreeEdit>(argc, argv); }
+int main(int argc, char** argv) { platform::hostOnTerminal<programs::TreeEdit>(argc, argv); }

@@ -6,10 +6,12 @@
 
 namespace web {
 
+static_assert(programs::Machine<PageMachine>);
+
 template <programs::Program P>
 [[noreturn]] void hostInPage(const PageRun& run) {
     PageMachine machine(P::profile, run);
-    programs::runOn<P>(machine, &machine);
+    programs::runOn<P>(machine);
 }
 
 }  // namespace web

@@ -21,7 +21,8 @@ unsigned page_place();
 // A line of words on what the last line read did to the tree (UTF-8);
 // empty: nothing to say.
 void page_explain(const char* text, std::size_t size);
-// The run has ended with `exitCode`: the terminal shows the last picture;
-// `text` is what the program prints when its output is not a terminal.
-void page_finished(int exitCode, const char* text, std::size_t size);
+// The run has ended with `exitCode`, which means `meaning` (UTF-8): the
+// terminal shows the last picture; `text` is what the program prints when
+// its output is not a terminal.
+void page_finished(int exitCode, const char* meaning, const char* text, std::size_t size);
 }

@@ -20,15 +20,16 @@ mergeInto(LibraryManager.library, {
   page_explain: function (text, size) {
     Module.page.explain(UTF8ToString(text, size));
   },
-  page_finished: function (exitCode, text, size) {
-    Module.page.finished(exitCode, UTF8ToString(text, size));
+  page_finished: function (exitCode, meaning, text, size) {
+    Module.page.finished(exitCode, UTF8ToString(text, size), UTF8ToString(meaning));
   },
 });
 
-// The heap asks for its caller's place on each of its slower requests, for
-// the stop it makes when it runs out; in a page each answer would be a stack
-// trace, which costs the browser some 50 times the program's own work. So
-// the answer is 0 there, and a stop finds its place itself (page_place).
+// Every request the programs make of the heap notes its caller's place, and
+// so does every window service, for the stop the heap makes when it runs
+// out; in a page each answer would be a stack trace, which costs the browser
+// some 50 times the program's own work. So the answer is 0 there, and a stop
+// finds its place itself (page_place).
 mergeInto(LibraryManager.library, {
   emscripten_return_address__deps: [],
   emscripten_return_address: function (level) {

@@ -13,11 +13,6 @@ void heapExhausted(void* context, const void* returnAddress) {
     static_cast<PageMachine*>(context)->heapExhausted(returnAddress);
 }
 
-int displayRows(const platform::Profile& profile, int terminalRows) {
-    return profile.rowsFromTerminal ? std::clamp(terminalRows, platform::kStandardRows, platform::kTallestRows)
-                                    : platform::kStandardRows;
-}
-
 }  // namespace
 
 PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
@@ -25,9 +20,11 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
       run_(run),
       heap_(profile.heap, &web::heapExhausted, this),
       programHeap_(heap_),
-      display_(displayRows(profile, run.terminalRows)),
+      display_(platform::displayRows(profile, run.terminalRows)),
       // xterm.js erases in the colours set, as xterm does.
-      renderer_(platform::Charset::utf8(), platform::TerminalTraits{.colours = true, .erasesInColour = true}) {
+      renderer_(platform::Charset::utf8(), platform::TerminalTraits{.colours = true, .erasesInColour = true}),
+      // No shell to suspend to in a page.
+      keyRules_(!run.scripted, false, run.delayMillis) {
     // What the page's terminal gets is not processed on the way.
     renderer_.setPlainControls(true);
     const std::string start = platform::terminalStartSequence();
@@ -46,32 +43,22 @@ void PageMachine::say(std::string_view line) {
 }
 
 bool PageMachine::lineBegins() {
-    if (run_.delayMillis == 0) return true;
+    if (keyRules_.delayMillis() == 0) return true;
     // Shown whether or not the keys are there already: each picture is what
     // the delay is for.
     flush();
-    return page_wait(run_.delayMillis, 0) != kPageBreak;
+    return page_wait(keyRules_.delayMillis(), 0) != kPageBreak;
 }
 
 platform::KeyPress PageMachine::readKey() {
     for (;;) {
-        if (lineStarts_) {
-            lineStarts_ = false;
-            if (!lineBegins()) userBreak();
-        }
+        if (keyRules_.lineBegins() && !lineBegins()) userBreak();
         while (bufferStart_ < bufferEnd_) {
             const std::optional<platform::KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
             if (!key) continue;
-            // Ctrl-C and Ctrl-Z are keys only where they are typed; in
-            // scripted keys, as in piped ones, they are passed over.
-            if (key->kind == platform::KeyKind::Break) {
-                if (!run_.scripted) userBreak();
-                continue;
-            }
-            // No shell to suspend to in a page.
-            if (key->kind == platform::KeyKind::Suspend) continue;
-            if (key->kind == platform::KeyKind::Enter) lineStarts_ = true;
-            return *key;
+            const platform::KeyAction action = keyRules_.actionFor(*key);
+            if (action == platform::KeyAction::Take) return *key;
+            if (action == platform::KeyAction::Break) userBreak();
         }
         const int n = page_read(buffer_, sizeof buffer_);
         if (n < 0) {
@@ -94,7 +81,22 @@ platform::KeyPress PageMachine::readKey() {
     }
 }
 
-void PageMachine::finish(int exitCode, std::initializer_list<Message> messages) {
+void PageMachine::finish(const platform::Stop& stop) {
+    platform::StopOutcome outcome = platform::decideStop(profile_.stops, stop);
+    // Into the page's memory file system, where the page finds it.
+    if (outcome.errorFile) {
+        bool written = false;
+        if (std::FILE* file = std::fopen(platform::kErrorFileName, "wb")) {
+            written = std::fwrite(outcome.errorFile->data(), 1, outcome.errorFile->size(), file) ==
+                      outcome.errorFile->size();
+            written = std::fclose(file) == 0 && written;
+        }
+        outcome.messages.push_back(platform::errorFileNote(written));
+    }
+    deliver(outcome.exitCode, outcome.messages);
+}
+
+void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages) {
     static bool finishing = false;
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
@@ -103,66 +105,46 @@ void PageMachine::finish(int exitCode, std::initializer_list<Message> messages) 
     // The messages go out at the hardware cursor, over the picture, as a
     // terminal shows what a program writes to it.
     out_.clear();
-    if (messages.size() > 0) {
+    if (!messages.empty()) {
         char place[32];
         std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
         out_ += place;
     }
     std::string text = platform::renderText(display_);
-    for (const Message& m : messages) {
+    for (const platform::StopMessage& m : messages) {
         out_ += "\x1b[0m";
         for (char c : m.text) {
             if (c == '\n') out_ += '\r';
             out_ += c;
         }
-        if (m.toOutput) {
+        // The text keeps standard output, as a file it is sent to would.
+        if (m.stream == platform::Stream::Output) {
             text += m.text;
             if (!m.text.ends_with('\n')) text += '\n';
         }
     }
     out_ += platform::terminalEndSequence(std::min(display_.rows(), run_.terminalRows - 1));
     page_output(out_.data(), out_.size());
-    page_finished(exitCode, text.data(), text.size());
+    const std::string meaning = platform::exitCodeMeaning(profile_, exitCode);
+    page_finished(exitCode, meaning.c_str(), text.data(), text.size());
     std::_Exit(exitCode);
 }
 
-void PageMachine::invalidWindow() {
-    if (profile_.stops == platform::StopStyle::NearHeap)
-        runtimeErrorReport("Invalid Window", 0x0006);
-    finish(1, {{true, "Window, Fatal error : Invalid window"}});
-}
-
-// The place is found from the stack, not given: see page_io.js.
-void PageMachine::heapExhausted(const void*) {
-    if (profile_.stops == platform::StopStyle::NearHeap) runtimeErrorReport("NearHeapAllocate: Out Of Memory", 0x0008);
-    finish(1, {{true, "Storage, Fatal error : Heap overflow"}});
-}
-
-void PageMachine::userBreak() {
-    if (profile_.stops == platform::StopStyle::NearHeap) finish(130, {});
-    char text[64];
-    std::snprintf(text, sizeof text, "Run Time Error [%08lX] User Break ", static_cast<unsigned long>(page_place()));
-    finish(1, {{false, text}});
-}
-
-// The report goes into the page's memory file system, where the page finds it.
-// A place in the program is an offset in its WebAssembly module, which starts
-// at 0: the first line's segment and segment counted from the first are one.
-void PageMachine::runtimeErrorReport(std::string_view message, unsigned errorNumber) {
+// The place is found from the stack, not given: see page_io.js. The module
+// starts at 0, so an offset in it is both the address and the offset.
+platform::Place PageMachine::here() const {
     const unsigned offset = page_place();
-    char first[64];
-    std::snprintf(first, sizeof first, "%04X/%04X:%04X %04X\r\n", static_cast<unsigned>((offset >> 16) & 0xFFFF),
-                  static_cast<unsigned>((offset >> 16) & 0xFFFF), static_cast<unsigned>(offset & 0xFFFF),
-                  errorNumber & 0xFFFF);
-    const std::string report = first + run_.programPath + "\r\n\x1a";
-    bool written = false;
-    if (std::FILE* file = std::fopen("ERRORINF.$$$", "wb")) {
-        written = std::fwrite(report.data(), 1, report.size(), file) == report.size();
-        written = std::fclose(file) == 0 && written;
-    }
-    const std::string line = std::string(message) + "\n";
-    finish(150, {{true, line},
-                 {false, written ? "Runtime Error - ERRORINF.$$$ Created\n" : "Runtime Error - ERRORINF.$$$ Not Created\n"}});
+    return {offset, offset};
 }
+
+void PageMachine::invalidWindow() {
+    finish({.kind = platform::StopKind::InvalidWindow, .place = here(), .programPath = run_.programPath});
+}
+
+void PageMachine::heapExhausted(const void*) {
+    finish({.kind = platform::StopKind::HeapExhausted, .place = here(), .programPath = run_.programPath});
+}
+
+void PageMachine::userBreak() { finish({.kind = platform::StopKind::UserBreak, .place = here()}); }
 
 }  // namespace web

@@ -1,19 +1,21 @@
 #pragma once
 // The machine a program runs on in a browser page: its heap, its screen on
 // the page's terminal (xterm.js), keys typed there or scripted by the page,
-// and the ways it stops. The POSIX runtime's counterpart, one per run.
+// and the stops delivered. The terminal's machine's counterpart, one per run.
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/key_rules.hpp"
 #include "platform/narration.hpp"
 #include "platform/profile.hpp"
+#include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
 
 namespace web {
@@ -24,7 +26,7 @@ struct PageRun {
     // Keys from the page's script, played as piped keys are: no break or
     // pause on them, their end ends the run. Otherwise typed.
     bool scripted = false;
-    int delayMillis = 0;  // scripted: how long each new picture stays
+    int delayMillis = 0;  // how long each new picture of scripted keys stays
     std::string programPath;  // what the error file names as the program
 };
 
@@ -41,20 +43,18 @@ public:
 
     platform::KeyPress readKey() override;
     // The words on each step go to the row under the page's terminal.
+    platform::Narration* narration() { return this; }
     void say(std::string_view line) override;
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
-    [[noreturn]] void end() { finish(0, {}); }
+    [[noreturn]] void end() { finish({}); }
 
 private:
-    struct Message {
-        bool toOutput;  // standard output, which the text keeps; else standard error
-        std::string_view text;
-    };
-    [[noreturn]] void finish(int exitCode, std::initializer_list<Message> messages);
     // Each stop finds its place in the program from the stack.
     [[noreturn]] void userBreak();
-    [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber);
+    [[noreturn]] void finish(const platform::Stop& stop);
+    [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages);
+    platform::Place here() const;
     void flush();
     // Before the first key of a line; false when a break came meanwhile.
     bool lineBegins();
@@ -66,8 +66,8 @@ private:
     platform::Display display_;
     platform::TerminalRenderer renderer_;
     platform::KeyDecoder decoder_;
+    platform::KeyRules keyRules_;
     std::function<void()> composeLastPicture_;
-    bool lineStarts_ = true;
     unsigned char buffer_[4096];
     int bufferStart_ = 0;
     int bufferEnd_ = 0;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/program_host.hpp"
+#include "programs/program.hpp"
 #include "screen/window_services.hpp"
 #include "support/fake_console.hpp"
 #include "support/installed_heap.hpp"

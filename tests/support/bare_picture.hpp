@@ -10,7 +10,7 @@
 
 #include "platform/display.hpp"
 #include "programs/backdrop.hpp"
-#include "programs/program_host.hpp"
+#include "programs/program.hpp"
 #include "screen/tree_picture.hpp"
 #include "screen/window_services.hpp"
 

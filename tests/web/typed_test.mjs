@@ -98,8 +98,46 @@ async function idleAfterLines(browser) {
   return problems;
 }
 
+// The terminal's palette, which the cells, read as palette numbers, do not
+// show: each PC colour as VGA shows it, at the place the programs send it,
+// and the start window's light grey on black as the terminal's own colours.
+async function palette(browser) {
+  const vga = {
+    black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
+    blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
+    brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
+    brightBlue: '#5555ff', brightMagenta: '#ff55ff', brightCyan: '#55ffff', brightWhite: '#ffffff',
+    background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
+  };
+  const page = await t.open(browser, opts, 'program=treebuild');
+  const theme = await page.evaluate(() => treePage.term.options.theme);
+  const problems = Object.entries(vga).filter(([name, rgb]) => theme[name] !== rgb)
+    .map(([name, rgb]) => `${name}: ${theme[name]}, not ${rgb}`);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
+// A delay in the address is for scripted keys: typed ones, as on a
+// terminal, get their pictures at once, the first picture too.
+async function typedNotDelayed(browser) {
+  const expected = t.frames(t.native(opts, 'treebuild', ['--frames', '--color=always'], 'm\nf\n').stdout);
+  const began = Date.now();
+  const page = await t.open(browser, opts, 'program=treebuild&delay=20000');
+  await t.typeLine(page, 'm');
+  await t.typeLine(page, 'f');
+  const took = Date.now() - began;
+  const problems = t.differences(await t.cells(page), expected[2]);
+  if (took > 10000) problems.push(`two typed lines took ${took} ms`);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
 const { browser, close } = await t.launch(opts);
 const checks = [
+  ['treebuild: typed keys not delayed', () => typedNotDelayed(browser)],
+  ['the terminal in the PC\'s colours', () => palette(browser)],
   ['treebuild: an arrow in two key events', () => splitSequence(browser)],
   ['idle: the picture of two lines given at once in the cells', () => idleAfterLines(browser)],
 ];

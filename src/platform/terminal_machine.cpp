@@ -1,4 +1,4 @@
-#include "platform/runtime.hpp"
+#include "platform/terminal_machine.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,12 +18,12 @@ namespace platform {
 namespace {
 
 void heapExhausted(void* context, const void* returnAddress) {
-    static_cast<Runtime*>(context)->heapExhausted(returnAddress);
+    static_cast<TerminalMachine*>(context)->heapExhausted(returnAddress);
 }
 
 }  // namespace
 
-Runtime::Runtime(int argc, char** argv, const Profile& profile)
+TerminalMachine::TerminalMachine(int argc, char** argv, const Profile& profile)
     : streams_(claimStandardStreams()),
       profile_(profile),
       options_(readCommandLine(argc, argv, profile, streams_)),
@@ -39,25 +39,25 @@ Runtime::Runtime(int argc, char** argv, const Profile& profile)
                                          coloursKept(options_, true))),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
-    // Keys typed come at the pace of the one typing them.
-    if (!session_.rawInput() && session_.terminalOutput()) delayMillis_ = options_.delayMillis;
     if (wordsBelow_) say({});
     installHandlers(keys_.wakeUpFd());
+    // A delay is for the picture on a terminal.
+    keyRules_ = KeyRules(session_.rawInput(), suspendable(), session_.terminalOutput() ? options_.delayMillis : 0);
     session_.begin(terminalStartSequence(), endSequence());
     whileWritesWait(
-        keys_.wakeUpFd(), [](void* runtime) { return static_cast<Runtime*>(runtime)->whileWriteWaits(); }, this);
+        keys_.wakeUpFd(), [](void* machine) { return static_cast<TerminalMachine*>(machine)->whileWriteWaits(); }, this);
 }
 
-Runtime::~Runtime() { restoreTerminal(); }
+TerminalMachine::~TerminalMachine() { restoreTerminal(); }
 
-std::string Runtime::endSequence() const {
+std::string TerminalMachine::endSequence() const {
     // The cursor ends below the picture and its words, or on the last row
     // when there is no row below them.
     return terminalEndSequence(std::min(rows_ + (wordsBelow_ ? 1 : 0), terminalRows_ - 1), charset_);
 }
 
 // Shows what the display holds; the window services compose it.
-void Runtime::flush() {
+void TerminalMachine::flush() {
     if (!session_.drawable()) return;
     out_.clear();
     renderer_.setPlainControls(session_.rawOutput());
@@ -65,7 +65,7 @@ void Runtime::flush() {
     writeAll(session_.out(), out_);
 }
 
-const Display& Runtime::shown() {
+const Display& TerminalMachine::shown() {
     if (!wordsBelow_) return display_;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < kColumns; ++column) shown_.at(column, row) = display_.at(column, row);
@@ -76,7 +76,7 @@ const Display& Runtime::shown() {
 // On the terminal the row takes the first 80 characters and is shown with
 // the next picture; elsewhere the line goes out at once, so that it comes
 // before anything the line's picture or a stop writes.
-void Runtime::say(std::string_view line) {
+void TerminalMachine::say(std::string_view line) {
     if (wordsBelow_) {
         for (int column = 0; column < kColumns; ++column) {
             const std::size_t at = static_cast<std::size_t>(column);
@@ -93,18 +93,18 @@ void Runtime::say(std::string_view line) {
     if (const int error = writeAll(STDERR_FILENO, text); wordsError_ == 0) wordsError_ = error;
 }
 
-std::string Runtime::textPicture() const {
+std::string TerminalMachine::textPicture() const {
     return renderText(display_, charset_, coloursKept(options_, false));
 }
 
-void Runtime::lineBegins(const void* noticedAt) {
+void TerminalMachine::lineBegins(const void* noticedAt) {
     if (options_.frames && !session_.terminalOutput()) writeAll(session_.out(), textPicture() + "\f\n");
-    if (delayMillis_ == 0) return;
+    if (keyRules_.delayMillis() == 0) return;
     // Shown whether or not the keys are there already: each picture is
     // what the delay is for.
     flush();
     using Clock = std::chrono::steady_clock;
-    const auto delay = std::chrono::milliseconds(delayMillis_);
+    const auto delay = std::chrono::milliseconds(keyRules_.delayMillis());
     Clock::time_point until = Clock::now() + delay;
     for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
         int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
@@ -120,7 +120,7 @@ void Runtime::lineBegins(const void* noticedAt) {
     }
 }
 
-void Runtime::repaint() {
+void TerminalMachine::repaint() {
     if (!session_.drawable()) return;
     terminalSize(session_.out(), terminalColumns_, terminalRows_);
     session_.setEnd(endSequence());
@@ -129,12 +129,12 @@ void Runtime::repaint() {
     flush();
 }
 
-void Runtime::suspend(const void* noticedAt, bool wholeJob) {
+void TerminalMachine::suspend(const void* noticedAt, bool wholeJob) {
     stop(wholeJob);
     continued(noticedAt);
 }
 
-void Runtime::stop(bool wholeJob) {
+void TerminalMachine::stop(bool wholeJob) {
     flush();
     session_.suspend();
     stopUntilContinued(wholeJob);
@@ -142,12 +142,12 @@ void Runtime::stop(bool wholeJob) {
 
 // A stop sent while the process was stopped comes first (`kill %1` sends
 // SIGTERM, then SIGCONT): the terminal is not taken back only to be left.
-void Runtime::continued(const void* noticedAt) {
+void TerminalMachine::continued(const void* noticedAt) {
     handleStop(noticedAt);
     takeBack();
 }
 
-void Runtime::takeBack() {
+void TerminalMachine::takeBack() {
     if (!session_.resume()) return;
     repaint();
     ++takenBack_;
@@ -157,7 +157,7 @@ void Runtime::takeBack() {
 // stops it here, the shell has it back, and `fg` goes on with the write. A
 // stop hurries the write instead, and is acted on once it is given up, where
 // the program looks next.
-int Runtime::whileWriteWaits() {
+int TerminalMachine::whileWriteWaits() {
     if (pendingStop.load() != 0) return -1;
     const bool suspended = pendingSuspend.exchange(false);
     if (suspended) stop(false);
@@ -168,7 +168,7 @@ int Runtime::whileWriteWaits() {
     return session_.handedOver() ? kHandBackPollMillis : -1;
 }
 
-void Runtime::handleStop(const void* noticedAt) {
+void TerminalMachine::handleStop(const void* noticedAt) {
     const int sig = pendingStop.load();
     if (sig == 0) return;
     if (sig == SIGINT) {
@@ -179,44 +179,40 @@ void Runtime::handleStop(const void* noticedAt) {
         if (at < reinterpret_cast<std::uintptr_t>(&__executable_start) ||
             at >= reinterpret_cast<std::uintptr_t>(&etext))
             at = reinterpret_cast<std::uintptr_t>(noticedAt);
-        userBreak(imageOffset(at));
+        userBreak(at);
     }
-    finish(stopStatus(sig), {});
+    finish({.kind = StopKind::Signal, .signal = sig});
 }
 
-void Runtime::handleSignals(const void* noticedAt) {
+void TerminalMachine::handleSignals(const void* noticedAt) {
     handleStop(noticedAt);
     if (pendingSuspend.exchange(false)) suspend(noticedAt, false);
     if (pendingResume.exchange(false)) continued(noticedAt);
     if (pendingResize.exchange(false)) repaint();
 }
 
-void Runtime::tick() {
+void TerminalMachine::tick() {
     if (pendingStop.load(std::memory_order_relaxed) != 0 || pendingSuspend.load(std::memory_order_relaxed) ||
         pendingResume.load(std::memory_order_relaxed) || pendingResize.load(std::memory_order_relaxed))
         handleSignals(__builtin_return_address(0));
 }
 
-KeyPress Runtime::readKey() {
-    if (lineStarts_) {
-        lineStarts_ = false;
-        lineBegins(__builtin_return_address(0));
-    }
+KeyPress TerminalMachine::readKey() {
+    if (keyRules_.lineBegins()) lineBegins(__builtin_return_address(0));
     for (;;) {
         handleSignals(__builtin_return_address(0));
         while (const std::optional<KeyPress> key = keys_.nextKey()) {
-            if (key->kind == KeyKind::Break) {
-                if (session_.rawInput())
-                    userBreak(imageOffset(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))));
-                continue;
+            switch (keyRules_.actionFor(*key)) {
+            case KeyAction::Take:
+                return *key;
+            case KeyAction::Break:
+                userBreak(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+            case KeyAction::Suspend:
+                suspend(__builtin_return_address(0), true);
+                break;
+            case KeyAction::PassOver:
+                break;
             }
-            if (key->kind == KeyKind::Suspend) {
-                if (session_.rawInput() && suspendable()) suspend(__builtin_return_address(0), true);
-                continue;
-            }
-            // An Enter ends a line; the next key asked for is the first of the next.
-            if (key->kind == KeyKind::Enter) lineStarts_ = true;
-            return *key;
         }
         // Continued in the background: the terminal is the shell's, so
         // nothing is read from it until the job is in the foreground again,
@@ -233,9 +229,9 @@ KeyPress Runtime::readKey() {
         // may come with it or a moment later.
         if (!keys_.waitForInput([this] { flush(); })) {
             handleStop(__builtin_return_address(0));
-            if (keys_.hungUp()) finish(stopStatus(SIGHUP), {});
+            if (keys_.hungUp()) finish({.kind = StopKind::Signal, .signal = SIGHUP});
             // Said once the last picture is shown, as a write error is.
-            if (keys_.readError() != 0) finish(1, {});
+            if (keys_.readError() != 0) finish({.kind = StopKind::ReadFailed});
             end();
         }
     }

@@ -1,33 +1,37 @@
 #pragma once
-// The machine a program runs on: its heap, its screen on a terminal or as
-// text, its keyboard, and the ways it stops. One per process.
+// The machine a program runs on in a POSIX terminal: its heap, its screen on
+// the terminal or as text, its keyboard, and the stops delivered. One per
+// process; the page's counterpart is web::PageMachine.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
+#include "platform/key_rules.hpp"
 #include "platform/key_wait.hpp"
 #include "platform/narration.hpp"
 #include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "platform/startup.hpp"
+#include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
 #include "platform/terminal_session.hpp"
 
 namespace platform {
 
-class Runtime final : public Console, public Narration {
+class TerminalMachine final : public Console, public Narration {
 public:
     // Handles the command line and the terminal's size; may end the process.
-    Runtime(int argc, char** argv, const Profile& profile);
-    ~Runtime() override;
-    Runtime(const Runtime&) = delete;
-    Runtime& operator=(const Runtime&) = delete;
+    TerminalMachine(int argc, char** argv, const Profile& profile);
+    ~TerminalMachine() override;
+    TerminalMachine(const TerminalMachine&) = delete;
+    TerminalMachine& operator=(const TerminalMachine&) = delete;
 
     Heap& heap() { return heap_; }
     Display& display() { return display_; }
@@ -47,19 +51,14 @@ public:
     // The ways a run stops, each with the last picture and its messages.
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
-    [[noreturn]] void userBreak(std::uintptr_t place);
     // The normal end: the last picture stays.
-    [[noreturn]] void end() { finish(0, {}); }
-
-    struct Message {
-        int fd;
-        std::string_view text;
-    };
-    [[noreturn]] void finish(int exitCode, std::initializer_list<Message> messages);
+    [[noreturn]] void end() { finish({}); }
 
 private:
-    // The exit status a stop signal ends the run with.
-    int stopStatus(int sig) const;
+    [[noreturn]] void userBreak(std::uintptr_t address);
+    [[noreturn]] void finish(const Stop& stop);
+    [[noreturn]] void deliver(int exitCode, const std::vector<StopMessage>& messages);
+    static Place placeOf(std::uintptr_t address);
     void flush();
     // What the terminal is sent: the display, with the row of words under
     // it where they go there.
@@ -90,14 +89,13 @@ private:
     // The last picture and the messages: on the terminal with those for it
     // (finish writes the others), or printed as text, which may make a
     // write error of the stop (the exit code it gives).
-    void showLastPicture(std::initializer_list<Message> messages);
-    int printLastPicture(int exitCode, std::initializer_list<Message> messages);
+    void showLastPicture(const std::vector<StopMessage>& messages);
+    int printLastPicture(int exitCode, const std::vector<StopMessage>& messages);
     // Says what failed on the standard streams besides the stop's own
     // messages, as the standard tools say it: the keys' read error, and one
     // write error, the picture's (`pictureError`) or else the words'. The
     // exit code they give.
     int reportStreams(int exitCode, int pictureError);
-    [[noreturn]] void runtimeErrorReport(std::string_view message, unsigned errorNumber, const void* place);
 
     StandardStreams streams_;  // first: before any file of our own is opened
     const Profile& profile_;
@@ -112,14 +110,13 @@ private:
     TerminalSession session_;
     TerminalRenderer renderer_;
     KeyWait keys_;
+    KeyRules keyRules_;
     std::function<void()> composeLastPicture_;
     // Continued in the background and then brought to the foreground by `fg`,
     // a running job gets no signal: while the shell has the terminal, a wait
     // looks this often whether it is ours again.
     static constexpr int kHandBackPollMillis = 100;
-    int takenBack_ = 0;       // times the terminal came back from the shell
-    int delayMillis_ = 0;     // where a delay applies
-    bool lineStarts_ = true;  // the next key read is the first of a line
+    int takenBack_ = 0;  // times the terminal came back from the shell
     int terminalColumns_ = kColumns;
     int terminalRows_ = kStandardRows;
     int wordsError_ = 0;  // the first write of --explain's words that failed
