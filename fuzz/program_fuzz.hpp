@@ -178,7 +178,7 @@ void run(const std::uint8_t* data, std::size_t size, int rows, Apply apply, Extr
                 account.reset();
                 account.window(bare::placeInputBox<P>(expected));
                 bare::drawTree(expected, program.root, [&account](const bare::Box& b) { account.window(b); });
-                account.nodes(model.size(), sizeof(NodeT));
+                account.nodes(model.size(), NodeT::recordBytes);
                 account.check();
                 checkScreen(shown, expected);
             }

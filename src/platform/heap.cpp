@@ -11,7 +11,7 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
     : unitBytes_(shape.unitBytes),
       unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
-      arena_(new std::byte[totalUnits_ * unitBytes_]),
+      arena_(new std::byte[totalUnits_ * unitBytes_ * kRoomPerByte]),
       lengths_(new UnitLengths[totalUnits_ + 2]()),
       firstFree_(0),
       onExhausted_(onExhausted),
@@ -235,12 +235,11 @@ Heap* installedHeap = nullptr;
 ProgramHeapScope::ProgramHeapScope(Heap& heap) : previous_(std::exchange(installedHeap, &heap)) {}
 ProgramHeapScope::~ProgramHeapScope() { installedHeap = previous_; }
 
-// Nodes hold pointers, so they need pointer alignment. In the 4-byte heap
-// that can skip one unit at the front of a free block, after a block of an
-// odd number of units (the cells of a box cut at the screen's right edge).
-// Out of line, so that the place it returns to is the program's own call.
+// A record of the PC asks for no alignment: its room has that of this
+// machine's object. Out of line, so that the place it returns to is the
+// program's own call.
 [[gnu::noinline]] void allocate(void*& p, std::uint16_t size) {
-    p = installedHeap->allocate(size, alignof(void*), __builtin_return_address(0));
+    p = installedHeap->allocate(size, 1, __builtin_return_address(0));
 }
 void release(void* p, std::uint16_t size) { installedHeap->deallocate(p, size); }
 

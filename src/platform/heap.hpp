@@ -21,6 +21,15 @@ inline constexpr HeapShape kConventionalHeap{640 * 1024, 16};
 // baltree's near heap: what its data segment leaves above the stack.
 inline constexpr HeapShape kNearHeap{48156, 4};
 
+// The heap is charged the bytes a record took on the PC; behind each of
+// them it keeps two of this machine's, so that an object whose pointers are
+// 8 bytes here fits the block of one whose pointers were 4 there. A block's
+// room is aligned to twice the unit.
+inline constexpr std::size_t kRoomPerByte = 2;
+// The room of a block of `bytes` in any heap: whole 4-byte units at least.
+constexpr std::size_t roomOf(std::size_t bytes) { return kRoomPerByte * ((bytes + 3) / 4 * 4); }
+inline constexpr std::size_t kRoomAlignment = kRoomPerByte * 4;
+
 class Heap {
 public:
     // Told which code asked for the block; must not return.
@@ -43,7 +52,9 @@ public:
     // Counted when asked: only tests ask.
     std::size_t freeBlockCount() const;
     // Offset of a block from the start of the arena (for tests).
-    std::size_t offsetOf(const void* block) const { return static_cast<std::size_t>(static_cast<const std::byte*>(block) - arena_.get()); }
+    std::size_t offsetOf(const void* block) const {
+        return static_cast<std::size_t>(static_cast<const std::byte*>(block) - arena_.get()) / kRoomPerByte;
+    }
 
 private:
     // Beside the arena, each unit has two lengths: that of the free block
@@ -98,7 +109,7 @@ private:
         lengths_[unit + 1].starting = 0;
         starts_[unit / kGroupUnits] &= ~(std::uint64_t{1} << (unit % kGroupUnits));
     }
-    std::byte* unitAddress(std::size_t unit) const { return arena_.get() + unit * unitBytes_; }
+    std::byte* unitAddress(std::size_t unit) const { return arena_.get() + unit * unitBytes_ * kRoomPerByte; }
     // The length of the free block starting at `unit`, 0 if none does.
     std::uint16_t lengthAt(std::size_t unit) const { return lengths_[unit + 1].starting; }
     // The length of the free block ending just before `unit`, if one does;
@@ -152,7 +163,8 @@ private:
     Heap* previous_;
 };
 
-// Points p at a new block of at least `size` bytes from the program heap, not
+// Points p at a new block of `size` bytes from the program heap, with room
+// for an object of up to roomOf(size) bytes aligned to kRoomAlignment, not
 // cleared. Returns only with a block: running out stops the program.
 void allocate(void*& p, std::uint16_t size);
 

@@ -16,8 +16,10 @@ namespace tree {
 template <std::size_t L>
 void insertBalanced(BalancedNode<L>*& link, bool& grown, Key<L> newKey) {
     if (link == nullptr) {
+        static_assert(sizeof(BalancedNode<L>) <= platform::roomOf(BalancedNode<L>::recordBytes) &&
+                      alignof(BalancedNode<L>) <= platform::kRoomAlignment);
         void* block = nullptr;
-        platform::allocate(block, sizeof(BalancedNode<L>));
+        platform::allocate(block, BalancedNode<L>::recordBytes);
         link = new (block) BalancedNode<L>{newKey, 0, nullptr, nullptr};
         grown = true;
         return;

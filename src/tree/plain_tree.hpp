@@ -13,8 +13,10 @@ namespace tree {
 template <std::size_t L>
 void insertKey(Node<L>*& link, Key<L> newKey) {
     if (link == nullptr) {
+        static_assert(sizeof(Node<L>) <= platform::roomOf(Node<L>::recordBytes) &&
+                      alignof(Node<L>) <= platform::kRoomAlignment);
         void* block = nullptr;
-        platform::allocate(block, sizeof(Node<L>));
+        platform::allocate(block, Node<L>::recordBytes);
         link = new (block) Node<L>{newKey, nullptr, nullptr};
         return;
     }
@@ -40,10 +42,10 @@ void deleteKey(Node<L>*& link, Key<L> oldKey) {
     Node<L>* const found = link;
     if (found->right == nullptr) {
         link = found->left;
-        platform::release(found, sizeof(Node<L>));
+        platform::release(found, Node<L>::recordBytes);
     } else if (found->left == nullptr) {
         link = found->right;
-        platform::release(found, sizeof(Node<L>));
+        platform::release(found, Node<L>::recordBytes);
     } else {
         // Local to this deletion: walks to the predecessor and moves its key
         // into the found node, which it reaches through the capture.
@@ -57,7 +59,7 @@ void deleteKey(Node<L>*& link, Key<L> oldKey) {
                 Node<L>* const rightmost = link;
                 found->key = rightmost->key;
                 link = rightmost->left;
-                platform::release(rightmost, sizeof(Node<L>));
+                platform::release(rightmost, Node<L>::recordBytes);
             }
         };
         TakeRightmost{found}(found->left);

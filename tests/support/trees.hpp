@@ -104,7 +104,7 @@ void releaseTree(NodeT*& root) {
     if (root == nullptr) return;
     releaseTree(root->left);
     releaseTree(root->right);
-    platform::release(root, sizeof(NodeT));
+    platform::release(root, NodeT::recordBytes);
     root = nullptr;
 }
 

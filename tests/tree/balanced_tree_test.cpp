@@ -87,7 +87,7 @@ TEST(InsertBalanced, EveryInsertionKeepsTheTreeBalanced) {
     for (const auto& order : orders) {
         SCOPED_TRACE(order.name);
         InstalledHeap heap;
-        const std::size_t perNode = heap.heap().unitsFor(sizeof(tree::BalancedNode<6>)) * 16;
+        const std::size_t perNode = heap.heap().unitsFor(tree::BalancedNode<6>::recordBytes) * 16;
         tree::BalancedNode<6>* root = nullptr;
         std::set<std::string> model;
         for (std::size_t i = 0; i < order.keys.size(); ++i) {

@@ -42,7 +42,7 @@ TEST(InsertKey, RandomOrderKeepsTheSearchOrderAndDuplicatesTakeNoMemory) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     InstalledHeap heap;
-    const std::size_t perNode = heap.heap().unitsFor(sizeof(tree::Node<6>)) * 16;
+    const std::size_t perNode = heap.heap().unitsFor(tree::Node<6>::recordBytes) * 16;
     tree::Node<6>* root = nullptr;
     std::set<std::string> model;
     const std::string letters = "abcdefgh";
@@ -87,7 +87,7 @@ TEST(DeleteKey, Cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         InstalledHeap heap;
-        const std::size_t perNode = heap.heap().unitsFor(sizeof(tree::Node<2>)) * 16;
+        const std::size_t perNode = heap.heap().unitsFor(tree::Node<2>::recordBytes) * 16;
         tree::Node<2>* root = nullptr;
         std::set<std::string> model;
         for (const auto& k : c.inserted) {
@@ -130,7 +130,7 @@ TEST(DeleteKey, RandomInsertsAndDeletesAgainstASet) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     InstalledHeap heap;
-    const std::size_t perNode = heap.heap().unitsFor(sizeof(tree::Node<6>)) * 16;
+    const std::size_t perNode = heap.heap().unitsFor(tree::Node<6>::recordBytes) * 16;
     tree::Node<6>* root = nullptr;
     std::set<std::string> model;
     const std::uint8_t letters[] = {'a', 'b', 'c', 0xC8};

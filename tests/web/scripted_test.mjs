@@ -107,16 +107,22 @@ async function terminalRows(browser, program, asked, rows) {
   return problems;
 }
 
-// Scripted keys that fill baltree's heap: the report, the error file offered.
-async function scriptedHeapFull(browser) {
-  let keys = '';
-  for (let i = 0; i < 600; i++) keys += Array.from({ length: 6 }, () => rng.pick('abcdefghijklmnopqrstuvwxyz')).join('') + '\n';
-  const page = await t.open(browser, opts, `program=baltree&keys=${encodeURIComponent(keys)}`);
-  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
+// Scripted keys that fill the heap: the page fills it at the same key as the
+// terminal's program, so its text is the native piped output byte for byte,
+// the report included; baltree's error file offered.
+async function scriptedHeapFull(browser, program, count) {
+  const keys = new Set();
+  while (keys.size < count) keys.add(Array.from({ length: 6 }, () => rng.pick('abcdefghijklmnopqrstuvwxyz')).join(''));
+  const lines = [...keys].join('\n') + '\n';
+  const piped = t.native(opts, program, [], lines);
+  const page = await t.open(browser, opts, `program=${program}&keys=${encodeURIComponent(lines)}`);
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 60000 });
   const problems = [];
-  if (!(await t.text(page, 'screen-text')).endsWith('\nNearHeapAllocate: Out Of Memory\n')) problems.push('no report in the text');
-  if (!(await t.text(page, 'status')).includes('exit code 150: the heap is full')) problems.push(await t.text(page, 'status'));
-  if (await page.evaluate(() => document.getElementById('error-file').hidden)) problems.push('no error file offered');
+  const shown = await t.text(page, 'screen-text');
+  if (shown !== piped.stdout) problems.push(`screen-text differs from the piped output:\n${shown.slice(-400)}\n--- native:\n${piped.stdout.slice(-400)}`);
+  const status = await t.text(page, 'status');
+  if (!status.includes(`exit code ${piped.status}: the heap is full`)) problems.push(status);
+  if (program === 'baltree' && (await page.evaluate(() => document.getElementById('error-file').hidden))) problems.push('no error file offered');
   await page.close();
   return problems;
 }
@@ -133,7 +139,8 @@ checks.push(['baltree with a delay of 150 ms', () => scripted(browser, 'baltree'
 checks.push(['treebuild with a delay: the pictures in turn', () => pacedPictures(browser)]);
 for (const [program, asked, rows] of [['baltree', 40, 40], ['treeedit', 40, 40], ['baltree', 24, 25], ['baltree', 51, 50]])
   checks.push([`${program} asked for ${asked} rows`, () => terminalRows(browser, program, asked, rows)]);
-checks.push(['baltree: the heap full from the address', () => scriptedHeapFull(browser)]);
+for (const [program, count] of [['baltree', 600], ['treebuild', 3000]])
+  checks.push([`${program}: the heap full from the address, at the terminal's key`, () => scriptedHeapFull(browser, program, count)]);
 checks.push(['a paced run left for another ends unseen', () => leftForAnother(browser)]);
 const code = await t.runChecks(checks);
 await close();
