@@ -1,4 +1,4 @@
-#include "platform/terminal_host.hpp"
+#include "posix/terminal_host.hpp"
 #include "programs/baltree.hpp"
 
-int main(int argc, char** argv) { platform::hostOnTerminal<programs::BalTree>(argc, argv); }
+int main(int argc, char** argv) { posix::hostOnTerminal<programs::BalTree>(argc, argv); }

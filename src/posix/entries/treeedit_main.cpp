@@ -1,4 +1,4 @@
-#include "platform/terminal_host.hpp"
+#include "posix/terminal_host.hpp"
 #include "programs/treeedit.hpp"
 
-int main(int argc, char** argv) { platform::hostOnTerminal<programs::TreeEdit>(argc, argv); }
+int main(int argc, char** argv) { posix::hostOnTerminal<programs::TreeEdit>(argc, argv); }
