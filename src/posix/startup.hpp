@@ -4,7 +4,7 @@
 #include "platform/options.hpp"
 #include "platform/profile.hpp"
 
-namespace platform {
+namespace posix {
 
 // Which standard streams the process was started without. Each closed one
 // has /dev/null opened in its place first, so that no file of the program's
@@ -17,12 +17,12 @@ StandardStreams claimStandardStreams();
 
 // The options asked for. Answers --help and --version, and refuses anything
 // it does not know or a value out of place, by ending the process.
-Options readCommandLine(int argc, char** argv, const Profile& p, const StandardStreams& streams);
+platform::Options readCommandLine(int argc, char** argv, const platform::Profile& p, const StandardStreams& streams);
 
 // Whether the pictures keep their colours: on a terminal (`terminal`), or in
 // the text printed when output is not one. NO_COLOR, set and not empty,
 // takes them away unless they are asked for.
-bool coloursKept(const Options& options, bool terminal);
+bool coloursKept(const platform::Options& options, bool terminal);
 
 // Whether `fd` and `other` are one terminal under whatever names: the same
 // device, or both the controlling terminal, which /dev/tty names with a
@@ -35,6 +35,6 @@ bool errorsOnPictureTerminal();
 // The rows the display gets. Refuses a terminal too small for the screen,
 // or one that cannot place the cursor, by ending the process. With
 // `wordsBelow` the terminal needs a row below the picture too.
-int startupRows(const Profile& p, bool wordsBelow = false);
+int startupRows(const platform::Profile& p, bool wordsBelow = false);
 
-}  // namespace platform
+}  // namespace posix

@@ -1,10 +1,10 @@
 #pragma once
 // What every program's main does on a terminal: start the terminal's
 // machine and run the program on it.
-#include "platform/terminal_machine.hpp"
+#include "posix/terminal_machine.hpp"
 #include "programs/program.hpp"
 
-namespace platform {
+namespace posix {
 
 static_assert(programs::Machine<TerminalMachine>);
 
@@ -14,4 +14,4 @@ template <programs::Program P>
     programs::runOn<P>(machine);
 }
 
-}  // namespace platform
+}  // namespace posix

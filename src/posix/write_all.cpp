@@ -1,4 +1,4 @@
-#include "platform/write_all.hpp"
+#include "posix/write_all.hpp"
 
 #include <limits.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 #include "platform/stop_policy.hpp"
 
-namespace platform {
+namespace posix {
 namespace {
 
 std::atomic<bool> hurried{false};
@@ -107,8 +107,8 @@ int writeAll(int fd, const char* data, std::size_t length) {
 
 bool reportWriteError(std::string_view program, int error) {
     if (error == 0 || error == EPIPE || error == EINTR) return false;
-    writeAll(STDERR_FILENO, streamErrorLine(program, "write", error));
+    writeAll(STDERR_FILENO, platform::streamErrorLine(program, "write", error));
     return true;
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "platform/terminal_machine.hpp"
+#include "posix/terminal_machine.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/program_image.hpp"
-#include "platform/signals.hpp"
-#include "platform/startup.hpp"
-#include "platform/terminal_session.hpp"
-#include "platform/write_all.hpp"
+#include "posix/program_image.hpp"
+#include "posix/signals.hpp"
+#include "posix/startup.hpp"
+#include "posix/terminal_session.hpp"
+#include "posix/write_all.hpp"
 
-namespace platform {
+namespace posix {
 namespace {
 
 void heapExhausted(void* context, const void* returnAddress) {
@@ -23,27 +23,28 @@ void heapExhausted(void* context, const void* returnAddress) {
 
 }  // namespace
 
-TerminalMachine::TerminalMachine(int argc, char** argv, const Profile& profile)
+TerminalMachine::TerminalMachine(int argc, char** argv, const platform::Profile& profile)
     : streams_(claimStandardStreams()),
       profile_(profile),
       options_(readCommandLine(argc, argv, profile, streams_)),
       wordsBelow_(options_.explain && errorsOnPictureTerminal()),
       rows_(startupRows(profile, wordsBelow_)),
-      charset_(Charset::fromEnvironment()),
-      heap_(profile.heap, &platform::heapExhausted, this),
+      charset_(platform::Charset::fromEnvironment()),
+      heap_(profile.heap, &posix::heapExhausted, this),
       programHeap_(heap_),
       display_(rows_),
       shown_(wordsBelow_ ? rows_ + 1 : 0),
       session_(STDIN_FILENO, STDOUT_FILENO),
-      renderer_(charset_, terminalTraits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"),
+      renderer_(charset_, platform::terminalTraits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"),
                                          coloursKept(options_, true))),
       keys_(session_.in(), session_.rawInput(), charset_) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     if (wordsBelow_) say({});
     installHandlers(keys_.wakeUpFd());
     // A delay is for the picture on a terminal.
-    keyRules_ = KeyRules(session_.rawInput(), suspendable(), session_.terminalOutput() ? options_.delayMillis : 0);
-    session_.begin(terminalStartSequence(), endSequence());
+    keyRules_ = platform::KeyRules(session_.rawInput(), suspendable(),
+                                   session_.terminalOutput() ? options_.delayMillis : 0);
+    session_.begin(platform::terminalStartSequence(), endSequence());
     whileWritesWait(
         keys_.wakeUpFd(), [](void* machine) { return static_cast<TerminalMachine*>(machine)->whileWriteWaits(); }, this);
 }
@@ -53,7 +54,7 @@ TerminalMachine::~TerminalMachine() { restoreTerminal(); }
 std::string TerminalMachine::endSequence() const {
     // The cursor ends below the picture and its words, or on the last row
     // when there is no row below them.
-    return terminalEndSequence(std::min(rows_ + (wordsBelow_ ? 1 : 0), terminalRows_ - 1), charset_);
+    return platform::terminalEndSequence(std::min(rows_ + (wordsBelow_ ? 1 : 0), terminalRows_ - 1), charset_);
 }
 
 // Shows what the display holds; the window services compose it.
@@ -65,10 +66,10 @@ void TerminalMachine::flush() {
     writeAll(session_.out(), out_);
 }
 
-const Display& TerminalMachine::shown() {
+const platform::Display& TerminalMachine::shown() {
     if (!wordsBelow_) return display_;
     for (int row = 0; row < rows_; ++row)
-        for (int column = 0; column < kColumns; ++column) shown_.at(column, row) = display_.at(column, row);
+        for (int column = 0; column < platform::kColumns; ++column) shown_.at(column, row) = display_.at(column, row);
     shown_.cursor = display_.cursor;
     return shown_;
 }
@@ -78,10 +79,11 @@ const Display& TerminalMachine::shown() {
 // before anything the line's picture or a stop writes.
 void TerminalMachine::say(std::string_view line) {
     if (wordsBelow_) {
-        for (int column = 0; column < kColumns; ++column) {
+        for (int column = 0; column < platform::kColumns; ++column) {
             const std::size_t at = static_cast<std::size_t>(column);
             const auto code = static_cast<std::uint8_t>(at < line.size() ? line[at] : ' ');
-            shown_.at(column, rows_) = Cell{code, makeAttribute(15, 0)};  // the start window's white on black
+            // the start window's white on black
+            shown_.at(column, rows_) = platform::Cell{code, platform::makeAttribute(15, 0)};
         }
         return;
     }
@@ -94,7 +96,7 @@ void TerminalMachine::say(std::string_view line) {
 }
 
 std::string TerminalMachine::textPicture() const {
-    return renderText(display_, charset_, coloursKept(options_, false));
+    return platform::renderText(display_, charset_, coloursKept(options_, false));
 }
 
 void TerminalMachine::lineBegins(const void* noticedAt) {
@@ -125,7 +127,7 @@ void TerminalMachine::repaint() {
     terminalSize(session_.out(), terminalColumns_, terminalRows_);
     session_.setEnd(endSequence());
     renderer_.invalidate();
-    writeAll(session_.out(), terminalStartSequence());
+    writeAll(session_.out(), platform::terminalStartSequence());
     flush();
 }
 
@@ -181,7 +183,7 @@ void TerminalMachine::handleStop(const void* noticedAt) {
             at = reinterpret_cast<std::uintptr_t>(noticedAt);
         userBreak(at);
     }
-    finish({.kind = StopKind::Signal, .signal = sig});
+    finish({.kind = platform::StopKind::Signal, .signal = sig});
 }
 
 void TerminalMachine::handleSignals(const void* noticedAt) {
@@ -197,20 +199,20 @@ void TerminalMachine::tick() {
         handleSignals(__builtin_return_address(0));
 }
 
-KeyPress TerminalMachine::readKey() {
+platform::KeyPress TerminalMachine::readKey() {
     if (keyRules_.lineBegins()) lineBegins(__builtin_return_address(0));
     for (;;) {
         handleSignals(__builtin_return_address(0));
-        while (const std::optional<KeyPress> key = keys_.nextKey()) {
+        while (const std::optional<platform::KeyPress> key = keys_.nextKey()) {
             switch (keyRules_.actionFor(*key)) {
-            case KeyAction::Take:
+            case platform::KeyAction::Take:
                 return *key;
-            case KeyAction::Break:
+            case platform::KeyAction::Break:
                 userBreak(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
-            case KeyAction::Suspend:
+            case platform::KeyAction::Suspend:
                 suspend(__builtin_return_address(0), true);
                 break;
-            case KeyAction::PassOver:
+            case platform::KeyAction::PassOver:
                 break;
             }
         }
@@ -229,12 +231,12 @@ KeyPress TerminalMachine::readKey() {
         // may come with it or a moment later.
         if (!keys_.waitForInput([this] { flush(); })) {
             handleStop(__builtin_return_address(0));
-            if (keys_.hungUp()) finish({.kind = StopKind::Signal, .signal = SIGHUP});
+            if (keys_.hungUp()) finish({.kind = platform::StopKind::Signal, .signal = SIGHUP});
             // Said once the last picture is shown, as a write error is.
-            if (keys_.readError() != 0) finish({.kind = StopKind::ReadFailed});
+            if (keys_.readError() != 0) finish({.kind = platform::StopKind::ReadFailed});
             end();
         }
     }
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "platform/terminal_session.hpp"
+#include "posix/terminal_session.hpp"
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,9 +9,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/write_all.hpp"
+#include "posix/write_all.hpp"
 
-namespace platform {
+namespace posix {
 namespace {
 
 // Everything a signal handler may touch: plain data, written before the
@@ -178,4 +178,4 @@ bool terminalSize(int fd, int& columns, int& rows) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace posix

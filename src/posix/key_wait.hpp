@@ -7,14 +7,14 @@
 
 #include "platform/key_decoder.hpp"
 
-namespace platform {
+namespace posix {
 
 class KeyWait {
 public:
     // Reads `in`; `keyboard` says it is a terminal, where a pause ends a
     // sequence left pending. Typed characters are in `charset`, which must
     // outlive the wait.
-    KeyWait(int in, bool keyboard, const Charset& charset = Charset::utf8());
+    KeyWait(int in, bool keyboard, const platform::Charset& charset = platform::Charset::utf8());
     ~KeyWait();
     KeyWait(const KeyWait&) = delete;
     KeyWait& operator=(const KeyWait&) = delete;
@@ -24,7 +24,7 @@ public:
     int wakeUpFd() const { return wakeUp_[1]; }
 
     // The next key in what has been read; none once all of it is used.
-    std::optional<KeyPress> nextKey();
+    std::optional<platform::KeyPress> nextKey();
     // Once all that was read is used: reads what has come, waiting for it if
     // nothing has. `beforeWait` runs only when the wait is real, with nothing
     // to read yet. Returns after a wake-up or an interrupted wait too, with
@@ -45,10 +45,10 @@ private:
     bool hungUp_ = false;
     int readError_ = 0;
     int wakeUp_[2] = {-1, -1};  // self-pipe: a signal makes the wait return
-    KeyDecoder decoder_;
+    platform::KeyDecoder decoder_;
     unsigned char buffer_[4096];
     std::size_t bufferStart_ = 0;
     std::size_t bufferEnd_ = 0;
 };
 
-}  // namespace platform
+}  // namespace posix

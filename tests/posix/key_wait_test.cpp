@@ -1,4 +1,4 @@
-#include "platform/key_wait.hpp"
+#include "posix/key_wait.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 
 #include "support/pty.hpp"
 
-namespace platform {
+namespace posix {
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,9 +27,9 @@ using testing_support::readable;
 // The keys as text: characters as themselves, Enter as '\n', Erase as '\b'.
 std::string drainKeys(KeyWait& keys) {
     std::string text;
-    while (const std::optional<KeyPress> key = keys.nextKey()) {
-        if (key->kind == KeyKind::Enter) text += '\n';
-        else if (key->kind == KeyKind::Erase) text += '\b';
+    while (const std::optional<platform::KeyPress> key = keys.nextKey()) {
+        if (key->kind == platform::KeyKind::Enter) text += '\n';
+        else if (key->kind == platform::KeyKind::Erase) text += '\b';
         else text += static_cast<char>(key->code);
     }
     return text;
@@ -241,4 +241,4 @@ TEST(KeyWait, APauseEndsAtAWakeUpWhichItUsesUp) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "platform/signals.hpp"
+#include "posix/signals.hpp"
 
 #include <signal.h>
 #include <ucontext.h>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/terminal_session.hpp"
-#include "platform/write_all.hpp"
+#include "posix/terminal_session.hpp"
+#include "posix/write_all.hpp"
 
-namespace platform {
+namespace posix {
 
 std::atomic<int> pendingStop{0};
 std::atomic<bool> pendingResize{false};
@@ -129,4 +129,4 @@ void stopUntilContinued(bool wholeJob) {
     pendingResume = false;
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (out == nullptr) return 1;
     const platform::Cell start{};
     std::fprintf(out,
-                 "// Made by src/web/page_model.cpp from the PC model: what the page takes from it.\n"
+                 "// Made by src/web/build_time/page_model.cpp from the PC model: what the page takes from it.\n"
                  "createTreeProgram.model = {\n"
                  "  rows: { standard: %d, tallest: %d },  // the terminal's, the address may ask for more\n"
                  "  longestDelayMillis: %d,\n"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace platform {
+namespace posix {
 
 // Gives up on an output that is closed or broken, and says why: the error
 // number, or 0 once all of it is written. Once writes are hurried, it also
@@ -31,4 +31,4 @@ void whileWritesWait(int wakeUpFd, int (*waiting)(void* context), void* context)
 // something was said.
 bool reportWriteError(std::string_view program, int error);
 
-}  // namespace platform
+}  // namespace posix

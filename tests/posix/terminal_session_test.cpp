@@ -1,4 +1,4 @@
-#include "platform/terminal_session.hpp"
+#include "posix/terminal_session.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include "support/pty.hpp"
 
-namespace platform {
+namespace posix {
 namespace {
 
 using testing_support::isRaw;
@@ -226,4 +226,4 @@ TEST(TerminalSize, OfATerminalAndOfSomethingElse) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace posix

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace platform {
+namespace posix {
 
 // Noted by the handlers, acted on where the program looks.
 extern std::atomic<int> pendingStop;  // SIGINT, SIGTERM or SIGHUP, the first one wins
@@ -29,4 +29,4 @@ bool suspendable();
 // (`wholeJob`), as the terminal does for one it turns into a signal.
 void stopUntilContinued(bool wholeJob);
 
-}  // namespace platform
+}  // namespace posix

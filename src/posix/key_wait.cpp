@@ -1,4 +1,4 @@
-#include "platform/key_wait.hpp"
+#include "posix/key_wait.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,9 +6,10 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace posix {
 
-KeyWait::KeyWait(int in, bool keyboard, const Charset& charset) : in_(in), keyboard_(keyboard), decoder_(charset) {
+KeyWait::KeyWait(int in, bool keyboard, const platform::Charset& charset)
+    : in_(in), keyboard_(keyboard), decoder_(charset) {
     if (::pipe(wakeUp_) == 0) {
         for (int fd : wakeUp_) {
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -22,9 +23,9 @@ KeyWait::~KeyWait() {
         if (fd >= 0) ::close(fd);
 }
 
-std::optional<KeyPress> KeyWait::nextKey() {
+std::optional<platform::KeyPress> KeyWait::nextKey() {
     while (bufferStart_ < bufferEnd_)
-        if (const std::optional<KeyPress> key = decoder_.feed(buffer_[bufferStart_++])) return key;
+        if (const std::optional<platform::KeyPress> key = decoder_.feed(buffer_[bufferStart_++])) return key;
     return std::nullopt;
 }
 
@@ -66,4 +67,4 @@ void KeyWait::drainWakeUps() {
     }
 }
 
-}  // namespace platform
+}  // namespace posix

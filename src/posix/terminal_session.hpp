@@ -5,7 +5,7 @@
 // handlers included.
 #include <string_view>
 
-namespace platform {
+namespace posix {
 
 // One per process: the restore serves the signal handlers, so what it undoes
 // is the process's.
@@ -83,4 +83,4 @@ bool inForeground(int fd);
 // The size of the terminal on `fd`; false when it is not one or will not say.
 bool terminalSize(int fd, int& columns, int& rows);
 
-}  // namespace platform
+}  // namespace posix

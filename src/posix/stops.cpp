@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/program_image.hpp"
-#include "platform/signals.hpp"
-#include "platform/startup.hpp"
-#include "platform/terminal_machine.hpp"
-#include "platform/terminal_session.hpp"
-#include "platform/write_all.hpp"
+#include "posix/program_image.hpp"
+#include "posix/signals.hpp"
+#include "posix/startup.hpp"
+#include "posix/terminal_machine.hpp"
+#include "posix/terminal_session.hpp"
+#include "posix/write_all.hpp"
 
-namespace platform {
+namespace posix {
 namespace {
 
 // Whole or not at all, and only as a regular file: the report goes into a
@@ -27,8 +27,8 @@ namespace {
 // a FIFO's open would wait for a reader for ever.
 bool writeErrorFile(const std::string& report) {
     struct stat existing {};
-    if (::lstat(kErrorFileName, &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT) return false;
-    std::string temporary = std::string(kErrorFileName) + ".XXXXXX";
+    if (::lstat(platform::kErrorFileName, &existing) == 0 ? !S_ISREG(existing.st_mode) : errno != ENOENT) return false;
+    std::string temporary = std::string(platform::kErrorFileName) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     // As a file created with 0644 would be.
@@ -36,7 +36,7 @@ bool writeErrorFile(const std::string& report) {
     ::umask(mask);
     bool whole = ::fchmod(fd, 0644 & ~mask) == 0 && writeAll(fd, report) == 0;
     whole = ::close(fd) == 0 && whole;
-    whole = whole && ::rename(temporary.c_str(), kErrorFileName) == 0;
+    whole = whole && ::rename(temporary.c_str(), platform::kErrorFileName) == 0;
     if (!whole) ::unlink(temporary.c_str());
     return whole;
 }
@@ -47,7 +47,7 @@ std::string programPath() {
     return std::string(path, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
-int descriptorOf(Stream stream) { return stream == Stream::Output ? STDOUT_FILENO : STDERR_FILENO; }
+int descriptorOf(platform::Stream stream) { return stream == platform::Stream::Output ? STDOUT_FILENO : STDERR_FILENO; }
 
 // A message in a file or a pipe ends with a line end, as text does.
 std::string endedLine(std::string_view text) {
@@ -58,13 +58,13 @@ std::string endedLine(std::string_view text) {
 
 }  // namespace
 
-void TerminalMachine::finish(const Stop& stop) {
-    StopOutcome outcome = decideStop(profile_.stops, stop);
-    if (outcome.errorFile) outcome.messages.push_back(errorFileNote(writeErrorFile(*outcome.errorFile)));
+void TerminalMachine::finish(const platform::Stop& stop) {
+    platform::StopOutcome outcome = platform::decideStop(profile_.stops, stop);
+    if (outcome.errorFile) outcome.messages.push_back(platform::errorFileNote(writeErrorFile(*outcome.errorFile)));
     deliver(outcome.exitCode, outcome.messages);
 }
 
-void TerminalMachine::deliver(int exitCode, const std::vector<StopMessage>& messages) {
+void TerminalMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages) {
     static bool finishing = false;
     if (finishing) {  // a stop during the last picture
         restoreTerminal();
@@ -78,7 +78,7 @@ void TerminalMachine::deliver(int exitCode, const std::vector<StopMessage>& mess
     if (session_.terminalOutput()) {
         // Anywhere but on the picture's terminal a message is a line of its
         // own, written once the keyboard is out of raw mode.
-        for (const StopMessage& m : messages) {
+        for (const platform::StopMessage& m : messages) {
             const int fd = descriptorOf(m.stream);
             if (!onPictureTerminal(fd) && inForeground(fd)) writeAll(fd, endedLine(m.text));
         }
@@ -89,7 +89,7 @@ void TerminalMachine::deliver(int exitCode, const std::vector<StopMessage>& mess
 
 bool TerminalMachine::onPictureTerminal(int fd) const { return sameTerminal(fd, session_.out()); }
 
-void TerminalMachine::showLastPicture(const std::vector<StopMessage>& messages) {
+void TerminalMachine::showLastPicture(const std::vector<platform::StopMessage>& messages) {
     // A stop that came while the shell had the terminal: in the foreground
     // the last picture is shown again, in the background nothing at all.
     const bool handedOver = session_.handedOver();
@@ -108,7 +108,7 @@ void TerminalMachine::showLastPicture(const std::vector<StopMessage>& messages) 
     // picture, even where the cursor is hidden, and in letters, not line
     // drawing; the others once it is restored.
     bool placed = false;
-    for (const StopMessage& m : messages) {
+    for (const platform::StopMessage& m : messages) {
         const int fd = descriptorOf(m.stream);
         if (!onPictureTerminal(fd)) continue;
         if (!placed) {
@@ -127,7 +127,7 @@ void TerminalMachine::showLastPicture(const std::vector<StopMessage>& messages) 
     }
 }
 
-int TerminalMachine::printLastPicture(int exitCode, const std::vector<StopMessage>& messages) {
+int TerminalMachine::printLastPicture(int exitCode, const std::vector<platform::StopMessage>& messages) {
     // The keyboard may be in raw mode still: a message would not start its
     // lines at column 0, nor would the picture where a reader on the same
     // terminal (`treebuild | cat`) passes it on at once.
@@ -135,7 +135,7 @@ int TerminalMachine::printLastPicture(int exitCode, const std::vector<StopMessag
     // Written to /dev/null in place of a closed output, it is an error still.
     int error = writeAll(STDOUT_FILENO, textPicture());
     if (streams_.outputClosed) error = EBADF;
-    for (const StopMessage& m : messages) {
+    for (const platform::StopMessage& m : messages) {
         const int fd = descriptorOf(m.stream);
         if (::isatty(fd) && !inForeground(fd)) continue;
         const int failed = writeAll(fd, endedLine(m.text));
@@ -145,37 +145,39 @@ int TerminalMachine::printLastPicture(int exitCode, const std::vector<StopMessag
     // A stop that came while the picture waited for a reader that had
     // stopped reading cut it short: the run ends as that stop ends it.
     if (error == EINTR && exitCode == 0) {
-        if (const int sig = pendingStop.load(); sig != 0)
-            exitCode = decideStop(profile_.stops, {.kind = StopKind::Signal, .signal = sig}).exitCode;
+        if (const int sig = pendingStop.load(); sig != 0) {
+            const platform::Stop signalled{.kind = platform::StopKind::Signal, .signal = sig};
+            exitCode = platform::decideStop(profile_.stops, signalled).exitCode;
+        }
     }
     return exitCode;
 }
 
 int TerminalMachine::reportStreams(int exitCode, int pictureError) {
     if (const int error = keys_.readError(); error != 0)
-        writeAll(STDERR_FILENO, streamErrorLine(profile_.name, "read", error));
+        writeAll(STDERR_FILENO, platform::streamErrorLine(profile_.name, "read", error));
     const bool failed = reportWriteError(profile_.name, pictureError) || reportWriteError(profile_.name, wordsError_);
     return failed && exitCode == 0 ? 1 : exitCode;
 }
 
-Place TerminalMachine::placeOf(std::uintptr_t address) { return {address, imageOffset(address)}; }
+platform::Place TerminalMachine::placeOf(std::uintptr_t address) { return {address, imageOffset(address)}; }
 
 void TerminalMachine::invalidWindow() {
     const std::string path = programPath();
-    finish({.kind = StopKind::InvalidWindow,
+    finish({.kind = platform::StopKind::InvalidWindow,
             .place = placeOf(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))),
             .programPath = path});
 }
 
 void TerminalMachine::heapExhausted(const void* returnAddress) {
     const std::string path = programPath();
-    finish({.kind = StopKind::HeapExhausted,
+    finish({.kind = platform::StopKind::HeapExhausted,
             .place = placeOf(reinterpret_cast<std::uintptr_t>(returnAddress)),
             .programPath = path});
 }
 
 void TerminalMachine::userBreak(std::uintptr_t address) {
-    finish({.kind = StopKind::UserBreak, .place = placeOf(address)});
+    finish({.kind = platform::StopKind::UserBreak, .place = placeOf(address)});
 }
 
-}  // namespace platform
+}  // namespace posix

@@ -1,4 +1,4 @@
-#include "platform/startup.hpp"
+#include "posix/startup.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <string_view>
 
 #include "platform/display.hpp"
-#include "platform/terminal_session.hpp"
-#include "platform/write_all.hpp"
+#include "posix/terminal_session.hpp"
+#include "posix/write_all.hpp"
 
-namespace platform {
+namespace posix {
 namespace {
 
 constexpr const char* kOptions =
@@ -36,15 +36,15 @@ constexpr const char* kOptions =
     "  --version        print the version and exit\n";
 
 constexpr const char* kDelayRange = "(milliseconds, 0 to 60000)";
-static_assert(kLongestDelayMillis == 60000, "the help and the messages give the range");
+static_assert(platform::kLongestDelayMillis == 60000, "the help and the messages give the range");
 
-int printUsage(int fd, const Profile& p) {
+int printUsage(int fd, const platform::Profile& p) {
     std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
                        " [--frames] [--color[=WHEN]] [--delay MS] [--explain]\n" + p.usage + kOptions;
     return writeAll(fd, text);
 }
 
-[[noreturn]] void refuse(const Profile& p, const std::string& why) {
+[[noreturn]] void refuse(const platform::Profile& p, const std::string& why) {
     writeAll(STDERR_FILENO, std::string(p.name) + ": " + why + "\n");
     printUsage(STDERR_FILENO, p);
     std::exit(2);
@@ -57,10 +57,10 @@ std::string quoted(std::string_view s) {
     return q;
 }
 
-std::optional<ColourWhen> colourWhen(std::string_view s) {
-    if (s == "auto") return ColourWhen::Auto;
-    if (s == "always") return ColourWhen::Always;
-    if (s == "never") return ColourWhen::Never;
+std::optional<platform::ColourWhen> colourWhen(std::string_view s) {
+    if (s == "auto") return platform::ColourWhen::Auto;
+    if (s == "always") return platform::ColourWhen::Always;
+    if (s == "never") return platform::ColourWhen::Never;
     return std::nullopt;
 }
 
@@ -71,7 +71,7 @@ std::optional<int> delayMillis(std::string_view s) {
         if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + (c - '0');
     }
-    if (n > kLongestDelayMillis) return std::nullopt;
+    if (n > platform::kLongestDelayMillis) return std::nullopt;
     return n;
 }
 
@@ -92,16 +92,16 @@ StandardStreams claimStandardStreams() {
     return streams;
 }
 
-bool coloursKept(const Options& options, bool terminal) {
-    if (options.colour != ColourWhen::Auto) return options.colour == ColourWhen::Always;
+bool coloursKept(const platform::Options& options, bool terminal) {
+    if (options.colour != platform::ColourWhen::Auto) return options.colour == platform::ColourWhen::Always;
     const char* noColour = std::getenv("NO_COLOR");
     return terminal && (noColour == nullptr || *noColour == 0);
 }
 
 // GNU style: a value is joined by '=', or follows --delay as the next
 // argument; a later option overrides an earlier one.
-Options readCommandLine(int argc, char** argv, const Profile& p, const StandardStreams& streams) {
-    Options options;
+platform::Options readCommandLine(int argc, char** argv, const platform::Profile& p, const StandardStreams& streams) {
+    platform::Options options;
     const char* alone = nullptr;  // --help or --version, which take nothing else
     bool help = false;
     for (int i = 1; i < argc; ++i) {
@@ -114,9 +114,9 @@ Options readCommandLine(int argc, char** argv, const Profile& p, const StandardS
         } else if (arg == "--frames") {
             options.frames = true;
         } else if (arg == "--color") {
-            options.colour = ColourWhen::Always;
+            options.colour = platform::ColourWhen::Always;
         } else if (arg.starts_with("--color=")) {
-            const std::optional<ColourWhen> when = colourWhen(arg.substr(8));
+            const std::optional<platform::ColourWhen> when = colourWhen(arg.substr(8));
             if (!when)
                 refuse(p, "invalid argument " + quoted(arg.substr(8)) + " for '--color' (auto, always or never)");
             options.colour = *when;
@@ -166,8 +166,8 @@ bool sameTerminal(int fd, int other) {
 
 bool errorsOnPictureTerminal() { return sameTerminal(STDOUT_FILENO, STDERR_FILENO); }
 
-int startupRows(const Profile& p, bool wordsBelow) {
-    if (!::isatty(STDOUT_FILENO)) return kStandardRows;
+int startupRows(const platform::Profile& p, bool wordsBelow) {
+    if (!::isatty(STDOUT_FILENO)) return platform::kStandardRows;
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
         writeAll(STDERR_FILENO, std::string(p.name) +
                                     ": this terminal (TERM=dumb) cannot place the cursor; with its output on a pipe "
@@ -175,31 +175,31 @@ int startupRows(const Profile& p, bool wordsBelow) {
                                     p.name + " < keys.txt | cat\n");
         std::exit(2);
     }
-    int columns = kColumns;
-    int rows = kStandardRows;
+    int columns = platform::kColumns;
+    int rows = platform::kStandardRows;
     const bool sized = terminalSize(STDOUT_FILENO, columns, rows);
-    if (wordsBelow && (!sized || columns < kColumns || rows <= kStandardRows)) {
+    if (wordsBelow && (!sized || columns < platform::kColumns || rows <= platform::kStandardRows)) {
         char size[48] = "does not say its size";
         if (sized) std::snprintf(size, sizeof size, "is %dx%d", columns, rows);
         char text[320];
         std::snprintf(text, sizeof text,
                       "%s --explain needs a terminal of at least %dx%d, for its words on the row below the picture "
                       "(this one %s): make it taller, or send the words to a file with 2>file\n",
-                      p.name, kColumns, kStandardRows + 1, size);
+                      p.name, platform::kColumns, platform::kStandardRows + 1, size);
         writeAll(STDERR_FILENO, text);
         std::exit(2);
     }
     // A terminal that will not say: assume the PC's.
-    if (!sized) return kStandardRows;
-    if (columns < kColumns || rows < kStandardRows) {
+    if (!sized) return platform::kStandardRows;
+    if (columns < platform::kColumns || rows < platform::kStandardRows) {
         char text[160];
         std::snprintf(text, sizeof text, "%s needs a terminal of at least %dx%d (this one is %dx%d)\n", p.name,
-                      kColumns, kStandardRows, columns, rows);
+                      platform::kColumns, platform::kStandardRows, columns, rows);
         writeAll(STDERR_FILENO, text);
         std::exit(2);
     }
     // The words take the last row.
-    return displayRows(p, rows - (wordsBelow ? 1 : 0));
+    return platform::displayRows(p, rows - (wordsBelow ? 1 : 0));
 }
 
-}  // namespace platform
+}  // namespace posix

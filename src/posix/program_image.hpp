@@ -6,10 +6,10 @@
 extern "C" char __executable_start;  // the first byte of the program's image
 extern "C" char etext;               // just past its code
 
-namespace platform {
+namespace posix {
 
 inline std::uintptr_t imageOffset(std::uintptr_t address) {
     return address - reinterpret_cast<std::uintptr_t>(&__executable_start);
 }
 
-}  // namespace platform
+}  // namespace posix
