@@ -20,6 +20,27 @@
 namespace e2e {
 namespace {
 
+// `pid` reaped once it ends, or killed 5 s after `sent`: whether it ended by
+// itself, its status, and how long after `sent` it was seen to end.
+struct Reaped {
+    bool ended;
+    int status;
+    Millis took;
+};
+Reaped reaped(pid_t pid, std::chrono::steady_clock::time_point sent) {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < sent + 5s)
+        std::this_thread::sleep_for(5ms);
+    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return {ended == pid, status, took};
+}
+
+
 struct StallCase {
     const char* label;
     const std::string& program;
@@ -95,17 +116,9 @@ TEST_P(StalledReader, EndsAtOnceOnAStop) {
             if (::read(out[0], page, sizeof page) <= 0) return;
         }
     });
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < sent + 5s)
-        std::this_thread::sleep_for(5ms);
-    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const auto [ended, status, took] = reaped(pid, sent);
     reader.join();
-    ASSERT_EQ(ended, pid) << "still blocked 5 s after the signal";
+    ASSERT_TRUE(ended) << "still blocked 5 s after the signal";
     EXPECT_LT(took, c.within);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), c.status);
@@ -189,16 +202,8 @@ TEST_P(FullTerminal, EndsAtOnceOnASignal) {
 
     const auto sent = std::chrono::steady_clock::now();
     ::kill(pid, c.signal);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < sent + 5s)
-        std::this_thread::sleep_for(5ms);
-    const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - sent);
-    if (ended == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ASSERT_EQ(ended, pid) << "still blocked 5 s after the signal";
+    const auto [ended, status, took] = reaped(pid, sent);
+    ASSERT_TRUE(ended) << "still blocked 5 s after the signal";
     EXPECT_LT(took, 500ms);
     if (c.raisedAgain) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
