@@ -1,7 +1,9 @@
 // The same screens as a session of ours, shown by ncurses: reads the frames
-// that least_work --frames writes and shows one per line typed, each with one
-// refresh(), as a curses program that drew those screens would. Run under
-// pty_bytes to count what ncurses sends for them.
+// that least_work --frames writes and shows one per line typed, as a lean
+// curses program that had each screen ready would: every row of it built
+// before the session starts, with its colour pairs from a table, and at
+// each line 25 row writes and one refresh(). Run under pty_bytes to count
+// what ncurses sends for them, or to time it.
 //
 //   ncurses_replay FRAMES
 #ifndef _XOPEN_SOURCE_EXTENDED
@@ -13,7 +15,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -31,14 +32,15 @@ short cursesColour(int pc) {
     return static_cast<short>(index[pc & 7] + (pc >= 8 ? 8 : 0));
 }
 
+// A pair for each attribute, made the first time it is seen.
 short pairFor(std::uint8_t attr) {
-    static std::map<std::uint8_t, short> pairs;
-    const auto it = pairs.find(attr);
-    if (it != pairs.end()) return it->second;
-    const auto pair = static_cast<short>(pairs.size() + 1);
-    init_pair(pair, cursesColour(platform::inkOf(attr)), cursesColour(platform::paperOf(attr)));
-    pairs.emplace(attr, pair);
-    return pair;
+    static short pairs[256] = {};
+    static short made = 0;
+    if (pairs[attr] == 0) {
+        pairs[attr] = ++made;
+        init_pair(made, cursesColour(platform::inkOf(attr)), cursesColour(platform::paperOf(attr)));
+    }
+    return pairs[attr];
 }
 
 // Waits for one line typed: the step to the next screen.
@@ -72,16 +74,19 @@ int main(int argc, char** argv) {
     noecho();
     typeahead(-1);  // every refresh goes out whole, whatever is typed meanwhile
     start_color();
+    // Every screen ready before the first is shown.
+    std::vector<cchar_t> cells(frames * kCells);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const unsigned char* cell = data.data() + i / kCells * kFrameBytes + 2 * (i % kCells);
+        const wchar_t glyph[2] = {static_cast<wchar_t>(platform::cp437ToUnicode(cell[0])), 0};
+        setcchar(&cells[i], glyph, A_NORMAL, pairFor(cell[1]), nullptr);
+    }
     for (std::size_t n = 0; n < frames; ++n) {
         if (n > 0 && !nextLine()) break;
-        const unsigned char* frame = data.data() + n * kFrameBytes;
-        for (std::size_t i = 0; i < kCells; ++i) {
-            const wchar_t glyph[2] = {static_cast<wchar_t>(platform::cp437ToUnicode(frame[2 * i])), 0};
-            cchar_t cell;
-            setcchar(&cell, glyph, A_NORMAL, pairFor(frame[2 * i + 1]), nullptr);
-            mvadd_wch(static_cast<int>(i / platform::kColumns), static_cast<int>(i % platform::kColumns), &cell);
-        }
-        const unsigned char* cursor = frame + kCells * 2;
+        for (int row = 0; row < platform::kStandardRows; ++row)
+            mvadd_wchnstr(row, 0, &cells[n * kCells + static_cast<std::size_t>(row) * platform::kColumns],
+                          platform::kColumns);
+        const unsigned char* cursor = data.data() + n * kFrameBytes + kCells * 2;
         curs_set(cursor[2] != 0 ? 1 : 0);
         move(cursor[1], cursor[0]);
         refresh();
