@@ -57,58 +57,32 @@ public:
     }
 
 private:
-    // Beside the arena, each unit has two lengths: that of the free block
-    // starting there, 0 if none does, and that of the free block ending
-    // there, which a release right after it reads (and which is stale once
-    // the unit is in use). A bit per unit marks where blocks start, and a
-    // bound on the longest block starting in each group of 64 units, and in
-    // each span of 32 groups, lets first fit pass a long session's thousand
-    // one-unit holes a group or a span at a time. The arena is all the
-    // memory the programs have and its end is where they stop, so none of
-    // this is taken from it. The lengths reach a unit beyond the arena at
-    // either end, which reads as 0: before the first unit, no free block
-    // ends; at `totalUnits_`, where "none" points, nothing fits.
-    //
-    // A bound is raised when a block is made and lowered only when a search
-    // finds it too high, so a call mostly touches one word of bits and one
-    // bound. Exact maxima (a binary tree over the units or the groups) cost
-    // more on every call than walking the short lists the programs mostly have.
-    static constexpr std::size_t kGroupUnits = 64;
-    static constexpr std::size_t kSpanGroups = 32;
-    static constexpr std::size_t kGroups = 1024;  // 65,536 units, more than any shape has
-    static constexpr std::size_t kSpans = kGroups / kSpanGroups;
-    static constexpr std::size_t kHints = 4;
+    // The index beside the arena (none of it taken from the arena, whose end
+    // is where the programs stop), all of it exact at every call: for each
+    // unit the length of the free block starting there and of the one ending
+    // there, a bit per unit where a free block starts, and for each of the
+    // last few sizes asked for, the lowest block that fits it. A line of the
+    // programs gives back its last picture and then asks again and again for
+    // a few sizes, so the lowest fit of each only rises while the requests go
+    // on, a block at a time, and each release can only lower it to its own
+    // start. The lengths reach a unit beyond the arena at either end, which
+    // reads as 0.
+    static constexpr std::size_t kSizes = 8;
 
-    // The ways a request goes; `caller` is for the handler when nothing fits.
-    // A block is taken from the lowest free block, or from the lowest that
-    // fits, which raises the hints.
-    void* takeLowest(std::size_t unit, std::size_t length, std::size_t need);
-    void* takeLowestFit(std::size_t unit, std::size_t length, std::size_t need);
-    void* allocateUnhinted(std::size_t need, const void* caller);
-    void* allocateSearched(std::size_t need, std::size_t unit, const void* caller);
-    void* allocateAligned(std::size_t need, std::size_t alignUnits, const void* caller);
-    [[noreturn]] void exhausted(const void* caller);
-    // Sets the lowest block start after a search from `from`; hands back
-    // `taken`, so that the caller can end in a jump here.
-    void* searchFirstFree(std::size_t from, void* taken);
-
-    // Marks a free block of `units` at `unit`.
-    void setFree(std::size_t unit, std::size_t units);
-    // Cuts `need` units from the front of the free block at `unit`.
-    void* take(std::size_t unit, std::size_t length, std::size_t need);
-    // Lowers the lowest block start and the hints to where the releases
-    // since the last request made blocks.
-    void settleReleases();
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
-    std::size_t firstFit(std::size_t from, std::size_t units);
-    // Lowest of the starts in `group` selected by `mask` with at least `units`.
-    std::size_t fitInGroup(std::size_t group, std::uint64_t mask, std::size_t units);
+    std::size_t firstFit(std::size_t from, std::size_t units) const;
+    // Which of the sizes followed `units` is, followed from now on if new.
+    std::size_t sizeIndex(std::size_t units);
+    // Marks a free block of `units` at `unit`.
+    void setFree(std::size_t unit, std::size_t units);
+    void clearStart(std::size_t unit);
+    // Cuts `need` units from the front of the free block at `unit`, where
+    // the fit of `need` starts. A size whose lowest fit began there looks for
+    // it from there on.
+    void* take(std::size_t unit, std::size_t need);
+    [[noreturn]] void exhausted(const void* caller);
 
-    void clearStart(std::size_t unit) {
-        lengths_[unit + 1].starting = 0;
-        starts_[unit / kGroupUnits] &= ~(std::uint64_t{1} << (unit % kGroupUnits));
-    }
     std::byte* unitAddress(std::size_t unit) const { return arena_.get() + unit * unitBytes_ * kRoomPerByte; }
     // The length of the free block starting at `unit`, 0 if none does.
     std::uint16_t lengthAt(std::size_t unit) const { return lengths_[unit + 1].starting; }
@@ -117,36 +91,21 @@ private:
     std::uint16_t lengthBefore(std::size_t unit) const { return lengths_[unit].ending; }
 
     std::size_t unitBytes_;
-    unsigned unitShift_;  // log2 of unitBytes_: every call shifts, none divides
+    unsigned unitShift_;  // log2 of unitBytes_
     std::size_t totalUnits_;
     std::unique_ptr<std::byte[]> arena_;
     struct UnitLengths {
         std::uint16_t starting, ending;
     };
     std::unique_ptr<UnitLengths[]> lengths_;  // a unit's at unit + 1
-    // The lowest block start, `totalUnits_` when there is none, once the
-    // releases since the last request are settled.
-    std::size_t firstFree_;
+    std::unique_ptr<std::uint64_t[]> starts_;  // a bit per unit
     std::size_t inUseUnits_ = 0;
     std::size_t peakUnits_ = 0;
-    // For the few sizes asked for most: no free block that long starts
-    // below `hintBelow_`, nor below `firstFree_`, so a hint below that is
-    // as good as one on it. A release lowers it, once settled; a search from
-    // it finds the lowest fit and raises it there. Without them every
-    // request walks up from the lowest free block, which in a long session
-    // is a one-unit hole, past the bounds that each released picture raised
-    // again. Side by side in plain ints, every hint is updated at once.
-    std::array<std::int32_t, kHints> hintUnits_{};
-    std::array<std::int32_t, kHints> hintBelow_{};
-    std::size_t nextHint_ = 0;
-    // The lowest start of the blocks released since the last request.
-    static constexpr std::size_t kNoRelease = SIZE_MAX;
-    std::size_t releasedFrom_ = kNoRelease;
     ExhaustedHandler onExhausted_;
     void* context_;
-    std::array<std::uint64_t, kGroups> starts_{};  // a bit per unit: a free block starts there
-    std::array<std::uint16_t, kGroups> groupBound_{};
-    std::array<std::uint16_t, kSpans> spanBound_{};
+    std::array<std::size_t, kSizes> sizeUnits_{};  // SIZE_MAX: none followed
+    std::array<std::size_t, kSizes> lowestFit_{};
+    std::size_t nextSize_ = 0;
 };
 
 // Makes `heap` the program heap, the one `allocate` and `release` draw on,
