@@ -15,8 +15,6 @@ Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
       starts_(new std::uint64_t[totalUnits_ / 64 + 1]()),
       onExhausted_(onExhausted),
       context_(context) {
-    sizeUnits_.fill(SIZE_MAX);
-    lowestFit_.fill(totalUnits_);
     if (totalUnits_ > 0) setFree(0, totalUnits_);
 }
 
@@ -56,8 +54,8 @@ std::size_t Heap::sizeIndex(std::size_t units) {
     for (std::size_t i = 0; i < kSizes; ++i)
         if (sizeUnits_[i] == units) return i;
     const std::size_t i = nextSize_++ % kSizes;
-    sizeUnits_[i] = units;
-    lowestFit_[i] = firstFit(0, units);
+    sizeUnits_[i] = static_cast<std::uint16_t>(units);
+    lowestFit_[i] = 0;
     return i;
 }
 
@@ -65,8 +63,6 @@ void* Heap::take(std::size_t unit, std::size_t need) {
     const std::size_t length = lengthAt(unit);
     clearStart(unit);
     if (length > need) setFree(unit + need, length - need);
-    for (std::size_t i = 0; i < kSizes; ++i)
-        if (lowestFit_[i] == unit) lowestFit_[i] = firstFit(unit, sizeUnits_[i]);
     inUseUnits_ += need;
     peakUnits_ = std::max(peakUnits_, inUseUnits_);
     return unitAddress(unit);
@@ -80,24 +76,34 @@ void Heap::exhausted(const void* caller) {
 void* Heap::allocate(std::size_t bytes, std::size_t alignment, const void* caller) {
     const std::size_t need = unitsFor(bytes);
     if (need > totalUnits_) exhausted(caller);
-    // A unit is aligned to its size; a stricter alignment is met by skipping
-    // units at the front of a free block, which then stay free. A block long
-    // enough but for its skip is passed over for the next one.
-    const std::size_t align = std::max(alignment >> unitShift_, std::size_t{1});
-    for (std::size_t unit = lowestFit_[sizeIndex(need)]; unit < totalUnits_; unit = firstFit(unit + 1, need)) {
+    // A release lowers the fit of any size at most to its start: a picture's
+    // windows go back in one run, which the first request then settles.
+    if (releasedFrom_ < totalUnits_) {
+        for (std::uint16_t& fit : lowestFit_) fit = std::min(fit, static_cast<std::uint16_t>(releasedFrom_));
+        releasedFrom_ = SIZE_MAX;
+    }
+    std::uint16_t& lowest = lowestFit_[sizeIndex(need)];
+    std::size_t unit = firstFit(lowest, need);
+    lowest = static_cast<std::uint16_t>(unit);
+    if (alignment > unitBytes_) unit = alignedFit(unit, need, alignment >> unitShift_);
+    if (unit >= totalUnits_) exhausted(caller);
+    return take(unit, need);
+}
+
+// A unit is aligned to its size; a stricter alignment is met by skipping
+// units at the front of a free block, which then stay free. A block long
+// enough but for its skip is passed over for the next one.
+std::size_t Heap::alignedFit(std::size_t unit, std::size_t need, std::size_t align) {
+    for (; unit < totalUnits_; unit = firstFit(unit + 1, need)) {
         const std::size_t start = (unit + align - 1) & ~(align - 1), length = lengthAt(unit);
         if (start - unit + need > length) continue;
         if (start > unit) {
             setFree(unit, start - unit);
             setFree(start, length - (start - unit));
         }
-        void* const taken = take(start, need);
-        // The front left free: a size that fitted this block fits it or looks on.
-        for (std::size_t i = 0; start > unit && i < kSizes; ++i)
-            if (lowestFit_[i] == unit && lengthAt(unit) < sizeUnits_[i]) lowestFit_[i] = firstFit(unit + 1, sizeUnits_[i]);
-        return taken;
+        return start;
     }
-    exhausted(caller);
+    return totalUnits_;
 }
 
 void Heap::deallocate(void* p, std::size_t bytes) {
@@ -118,8 +124,7 @@ void Heap::deallocate(void* p, std::size_t bytes) {
         units += below;
     }
     setFree(start, units);
-    for (std::size_t i = 0; i < kSizes; ++i)
-        if (units >= sizeUnits_[i]) lowestFit_[i] = std::min(lowestFit_[i], start);
+    releasedFrom_ = std::min(releasedFrom_, start);
 }
 
 namespace {

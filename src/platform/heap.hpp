@@ -67,7 +67,7 @@ private:
     // on, a block at a time, and each release can only lower it to its own
     // start. The lengths reach a unit beyond the arena at either end, which
     // reads as 0.
-    static constexpr std::size_t kSizes = 8;
+    static constexpr std::size_t kSizes = 4;
 
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
@@ -81,6 +81,9 @@ private:
     // the fit of `need` starts. A size whose lowest fit began there looks for
     // it from there on.
     void* take(std::size_t unit, std::size_t need);
+    // The first block from `unit` on that holds `need` units at a multiple
+    // of `align`, split there.
+    std::size_t alignedFit(std::size_t unit, std::size_t need, std::size_t align);
     [[noreturn]] void exhausted(const void* caller);
 
     std::byte* unitAddress(std::size_t unit) const { return arena_.get() + unit * unitBytes_ * kRoomPerByte; }
@@ -103,9 +106,10 @@ private:
     std::size_t peakUnits_ = 0;
     ExhaustedHandler onExhausted_;
     void* context_;
-    std::array<std::size_t, kSizes> sizeUnits_{};  // SIZE_MAX: none followed
-    std::array<std::size_t, kSizes> lowestFit_{};
+    std::array<std::uint16_t, kSizes> sizeUnits_{};  // 0: none followed
+    std::array<std::uint16_t, kSizes> lowestFit_{};
     std::size_t nextSize_ = 0;
+    std::size_t releasedFrom_ = SIZE_MAX;  // the lowest start released since the last request
 };
 
 // Makes `heap` the program heap, the one `allocate` and `release` draw on,
