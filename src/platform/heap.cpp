@@ -38,7 +38,6 @@ void Heap::clearStart(std::size_t unit) {
 }
 
 std::size_t Heap::firstFit(std::size_t from, std::size_t units) const {
-    if (from >= totalUnits_) return totalUnits_;
     std::uint64_t starts = starts_[from / 64] & (~std::uint64_t{0} << (from % 64));
     for (std::size_t word = from / 64;;) {
         for (; starts != 0; starts &= starts - 1) {
