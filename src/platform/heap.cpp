@@ -49,15 +49,6 @@ std::size_t Heap::firstFit(std::size_t from, std::size_t units) const {
     }
 }
 
-std::size_t Heap::sizeIndex(std::size_t units) {
-    for (std::size_t i = 0; i < kSizes; ++i)
-        if (sizeUnits_[i] == units) return i;
-    const std::size_t i = nextSize_++ % kSizes;
-    sizeUnits_[i] = static_cast<std::uint16_t>(units);
-    lowestFit_[i] = 0;
-    return i;
-}
-
 void* Heap::take(std::size_t unit, std::size_t need) {
     const std::size_t length = lengthAt(unit);
     clearStart(unit);
@@ -81,9 +72,9 @@ void* Heap::allocate(std::size_t bytes, std::size_t alignment, const void* calle
         for (std::uint16_t& fit : lowestFit_) fit = std::min(fit, static_cast<std::uint16_t>(releasedFrom_));
         releasedFrom_ = SIZE_MAX;
     }
-    std::uint16_t& lowest = lowestFit_[sizeIndex(need)];
-    std::size_t unit = firstFit(lowest, need);
-    lowest = static_cast<std::uint16_t>(unit);
+    const std::size_t below = std::min(need, kFits - 1);
+    std::size_t unit = firstFit(lowestFit_[below], need);
+    if (below == need) lowestFit_[below] = static_cast<std::uint16_t>(unit);
     if (alignment > unitBytes_) unit = alignedFit(unit, need, alignment >> unitShift_);
     if (unit >= totalUnits_) exhausted(caller);
     return take(unit, need);

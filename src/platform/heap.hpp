@@ -67,13 +67,11 @@ private:
     // on, a block at a time, and each release can only lower it to its own
     // start. The lengths reach a unit beyond the arena at either end, which
     // reads as 0.
-    static constexpr std::size_t kSizes = 4;
+    static constexpr std::size_t kFits = 64;
 
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
     std::size_t firstFit(std::size_t from, std::size_t units) const;
-    // Which of the sizes followed `units` is, followed from now on if new.
-    std::size_t sizeIndex(std::size_t units);
     // Marks a free block of `units` at `unit`.
     void setFree(std::size_t unit, std::size_t units);
     void clearStart(std::size_t unit);
@@ -106,9 +104,7 @@ private:
     std::size_t peakUnits_ = 0;
     ExhaustedHandler onExhausted_;
     void* context_;
-    std::array<std::uint16_t, kSizes> sizeUnits_{};  // 0: none followed
-    std::array<std::uint16_t, kSizes> lowestFit_{};
-    std::size_t nextSize_ = 0;
+    std::array<std::uint16_t, kFits> lowestFit_{};
     std::size_t releasedFrom_ = SIZE_MAX;  // the lowest start released since the last request
 };
 
