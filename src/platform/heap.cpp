@@ -8,8 +8,8 @@ namespace platform {
 
 Heap::Heap(HeapShape shape, ExhaustedHandler onExhausted, void* context)
     : unitBytes_(shape.unitBytes),
-      unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       totalUnits_(shape.arenaBytes / shape.unitBytes),
+      unitShift_(static_cast<unsigned>(std::countr_zero(shape.unitBytes))),
       arena_(new std::byte[totalUnits_ * unitBytes_ * kRoomPerByte]),
       lengths_(new UnitLengths[totalUnits_ + 2]()),
       starts_(new std::uint64_t[totalUnits_ / 64 + 1]()),
@@ -25,18 +25,7 @@ std::size_t Heap::freeBlockCount() const {
     return blocks;
 }
 
-void Heap::setFree(std::size_t unit, std::size_t units) {
-    const auto length = static_cast<std::uint16_t>(units);
-    lengths_[unit + 1].starting = length;
-    lengths_[unit + units].ending = length;
-    starts_[unit / 64] |= std::uint64_t{1} << (unit % 64);
-}
-
-void Heap::clearStart(std::size_t unit) {
-    lengths_[unit + 1].starting = 0;
-    starts_[unit / 64] &= ~(std::uint64_t{1} << (unit % 64));
-}
-
+// No start lies at or beyond `totalUnits_`, whose word is in the bits.
 std::size_t Heap::firstFit(std::size_t from, std::size_t units) const {
     std::uint64_t starts = starts_[from / 64] & (~std::uint64_t{0} << (from % 64));
     for (std::size_t word = from / 64;;) {
@@ -49,13 +38,12 @@ std::size_t Heap::firstFit(std::size_t from, std::size_t units) const {
     }
 }
 
-void* Heap::take(std::size_t unit, std::size_t need) {
-    const std::size_t length = lengthAt(unit);
-    clearStart(unit);
-    if (length > need) setFree(unit + need, length - need);
-    inUseUnits_ += need;
-    peakUnits_ = std::max(peakUnits_, inUseUnits_);
-    return unitAddress(unit);
+std::uint16_t& Heap::searchFrom(std::size_t units) {
+    for (std::size_t i = 0; i < kSizes; ++i)
+        if (sizes_[i] == units) return searchFrom_[i];
+    const std::size_t i = nextSize_++ % kSizes;
+    sizes_[i] = static_cast<std::uint16_t>(units);
+    return searchFrom_[i] = 0;
 }
 
 void Heap::exhausted(const void* caller) {
@@ -66,23 +54,24 @@ void Heap::exhausted(const void* caller) {
 void* Heap::allocate(std::size_t bytes, std::size_t alignment, const void* caller) {
     const std::size_t need = unitsFor(bytes);
     if (need > totalUnits_) exhausted(caller);
-    // A release lowers the fit of any size at most to its start: a picture's
-    // windows go back in one run, which the first request then settles.
     if (releasedFrom_ < totalUnits_) {
-        for (std::uint16_t& fit : lowestFit_) fit = std::min(fit, static_cast<std::uint16_t>(releasedFrom_));
+        for (std::uint16_t& from : searchFrom_) from = std::min(from, static_cast<std::uint16_t>(releasedFrom_));
         releasedFrom_ = SIZE_MAX;
     }
-    const std::size_t below = std::min(need, kFits - 1);
-    std::size_t unit = firstFit(lowestFit_[below], need);
-    if (below == need) lowestFit_[below] = static_cast<std::uint16_t>(unit);
+    std::uint16_t& from = searchFrom(need);
+    std::size_t unit = firstFit(from, need);
+    from = static_cast<std::uint16_t>(unit);
     if (alignment > unitBytes_) unit = alignedFit(unit, need, alignment >> unitShift_);
     if (unit >= totalUnits_) exhausted(caller);
-    return take(unit, need);
+    const std::size_t length = lengthAt(unit);
+    clearStart(unit);
+    if (length > need) setFree(unit + need, length - need);
+    peakUnits_ = std::max(peakUnits_, inUseUnits_ += need);
+    return arena_.get() + unit * unitBytes_ * kRoomPerByte;
 }
 
-// A unit is aligned to its size; a stricter alignment is met by skipping
-// units at the front of a free block, which then stay free. A block long
-// enough but for its skip is passed over for the next one.
+// A stricter alignment than a unit's skips units at the front of a free block,
+// which stay free; a block long enough but for its skip is passed over.
 std::size_t Heap::alignedFit(std::size_t unit, std::size_t need, std::size_t align) {
     for (; unit < totalUnits_; unit = firstFit(unit + 1, need)) {
         const std::size_t start = (unit + align - 1) & ~(align - 1), length = lengthAt(unit);
@@ -102,9 +91,8 @@ void Heap::deallocate(void* p, std::size_t bytes) {
     std::size_t units = unitsFor(bytes);
     inUseUnits_ -= units;
     // A free block after this one can only start where it ends. If the unit
-    // before is in use, what it holds cannot point back to a free block of
-    // just that length ending there, so the check turns it down (and a length
-    // of 0 merges nothing).
+    // before is in use, what it holds cannot point back to a free block of just
+    // that length ending there, so the check turns it down (0 merges nothing).
     if (const std::size_t next = lengthAt(start + units); next != 0) {
         clearStart(start + units);
         units += next;

@@ -57,54 +57,48 @@ public:
     }
 
 private:
-    // The index beside the arena (none of it taken from the arena, whose end
-    // is where the programs stop), all of it exact at every call: for each
-    // unit the length of the free block starting there and of the one ending
-    // there, a bit per unit where a free block starts, and for each of the
-    // last few sizes asked for, the lowest block that fits it. A line of the
-    // programs gives back its last picture and then asks again and again for
-    // a few sizes, so the lowest fit of each only rises while the requests go
-    // on, a block at a time, and each release can only lower it to its own
-    // start. The lengths reach a unit beyond the arena at either end, which
-    // reads as 0.
-    static constexpr std::size_t kFits = 64;
+    // Beside the arena (whose end is where the programs stop, so none of this
+    // is taken from it): for each unit the length of the free block starting
+    // there and of the one ending there (a unit beyond either end reads 0), and
+    // a bit for each unit where a free block starts. First fit walks the bits
+    // up from where no block of the size can start below: a line gives back its
+    // last picture, then asks for a few sizes in turn, so that place only rises
+    // as the line goes on; the next request lowers it to the lowest release.
+    static constexpr std::size_t kSizes = 4;
 
     // Lowest block start at or after `from` with at least `units` units;
     // `totalUnits_` when there is none.
     std::size_t firstFit(std::size_t from, std::size_t units) const;
-    // Marks a free block of `units` at `unit`.
-    void setFree(std::size_t unit, std::size_t units);
-    void clearStart(std::size_t unit);
-    // Cuts `need` units from the front of the free block at `unit`, where
-    // the fit of `need` starts. A size whose lowest fit began there looks for
-    // it from there on.
-    void* take(std::size_t unit, std::size_t need);
     // The first block from `unit` on that holds `need` units at a multiple
     // of `align`, split there.
     std::size_t alignedFit(std::size_t unit, std::size_t need, std::size_t align);
+    // Where a search for `units` starts: a size new among the last few, at 0.
+    std::uint16_t& searchFrom(std::size_t units);
+    void setFree(std::size_t unit, std::size_t units) {
+        lengths_[unit + 1].starting = lengths_[unit + units].ending = static_cast<std::uint16_t>(units);
+        starts_[unit / 64] |= std::uint64_t{1} << (unit % 64);
+    }
+    void clearStart(std::size_t unit) {
+        lengths_[unit + 1].starting = 0;
+        starts_[unit / 64] &= ~(std::uint64_t{1} << (unit % 64));
+    }
     [[noreturn]] void exhausted(const void* caller);
-
-    std::byte* unitAddress(std::size_t unit) const { return arena_.get() + unit * unitBytes_ * kRoomPerByte; }
-    // The length of the free block starting at `unit`, 0 if none does.
     std::uint16_t lengthAt(std::size_t unit) const { return lengths_[unit + 1].starting; }
-    // The length of the free block ending just before `unit`, if one does;
-    // anything, if the unit before is in use.
+    // Anything, if the unit before is in use.
     std::uint16_t lengthBefore(std::size_t unit) const { return lengths_[unit].ending; }
 
-    std::size_t unitBytes_;
-    unsigned unitShift_;  // log2 of unitBytes_
-    std::size_t totalUnits_;
+    std::size_t unitBytes_, totalUnits_;
+    unsigned unitShift_;
     std::unique_ptr<std::byte[]> arena_;
-    struct UnitLengths {
-        std::uint16_t starting, ending;
-    };
+    struct UnitLengths { std::uint16_t starting, ending; };
     std::unique_ptr<UnitLengths[]> lengths_;  // a unit's at unit + 1
-    std::unique_ptr<std::uint64_t[]> starts_;  // a bit per unit
-    std::size_t inUseUnits_ = 0;
-    std::size_t peakUnits_ = 0;
+    std::unique_ptr<std::uint64_t[]> starts_;
+    std::size_t inUseUnits_ = 0, peakUnits_ = 0;
     ExhaustedHandler onExhausted_;
     void* context_;
-    std::array<std::uint16_t, kFits> lowestFit_{};
+    std::array<std::uint16_t, kSizes> sizes_{};  // 0: none
+    std::array<std::uint16_t, kSizes> searchFrom_{};
+    std::size_t nextSize_ = 0;
     std::size_t releasedFrom_ = SIZE_MAX;  // the lowest start released since the last request
 };
 
