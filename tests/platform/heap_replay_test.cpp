@@ -205,10 +205,9 @@ TEST(HeapReplay, RandomSessionsToExhaustionAgainstTheFreeListWalk) {
     }
 }
 
-// A few sizes, each with a hint of its own, taken and released one at a
-// time in random order: searches start from the hints, mostly in the middle
-// of a span of groups, and a release that joins the block before it makes a
-// block that a larger size fits below that size's hint.
+// A few sizes, each searched for from a place of its own, taken and released
+// one at a time in random order: a release that joins the block before it
+// makes a block that a larger size fits below where that size last fitted.
 TEST(HeapReplay, FewSizesOneAtATimeAgainstTheFreeListWalk) {
     const unsigned seed = testSeed();
     for (const HeapShape shape : {platform::kConventionalHeap, platform::kNearHeap}) {

@@ -234,9 +234,9 @@ TEST(Heap, RandomAllocationsAgainstTheModel) {
     }
 }
 
-// Arenas of many groups of units, filled with small blocks and holes, with
-// pointer alignment in the 4-byte heap: the searches that pass long runs of
-// holes too short, and those that skip a unit, against the model.
+// Arenas of many words of block starts, filled with small blocks and holes,
+// with pointer alignment in the 4-byte heap: the searches that pass long runs
+// of holes too short, and those that skip a unit, against the model.
 TEST(Heap, RandomAlignedAllocationsInALargeArena) {
     const unsigned seed = testing_support::randomSeed();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -244,7 +244,7 @@ TEST(Heap, RandomAlignedAllocationsInALargeArena) {
 
     for (const std::size_t unitBytes : {16u, 4u}) {
         SCOPED_TRACE(::testing::Message() << unitBytes << "-byte units");
-        const std::size_t units = 4500;  // three spans of groups
+        const std::size_t units = 4500;  // 71 words of block starts
         Heap heap(HeapShape{units * unitBytes, unitBytes}, &throwExhausted);
         FreeListWalk model(units);
         struct Block {
