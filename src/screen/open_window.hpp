@@ -49,6 +49,13 @@ struct OpenWindow {
     platform::Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     platform::Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
 
+    // Where its text cursor shows on the screen: one that has run past the
+    // last column, on that column.
+    platform::HardwareCursor cursor(bool shown) const {
+        return {outer.left + inset() + std::min(cursorX, std::max(1, innerWidth())) - 1,
+                outer.top + inset() + cursorY - 1, shown};
+    }
+
     // A blank box like this one at `place`, with no heap of its own yet.
     OpenWindow fresh(std::uint64_t newId, Rect place) const {
         return OpenWindow{.id = newId, .outer = place, .text = text, .frame = frame, .showCursor = showCursor,
@@ -87,19 +94,12 @@ struct OpenWindow {
             if (set != 3) middle = platform::Cell{glyphs[set + 1], frame};
         }
         platform::Cell* cell = out;
-        int x = x1;
-        if (x == 0) {
-            *cell++ = left;
-            ++x;
-        }
-        if (const int middles = std::min(x2 + 1, width() - 1) - x; middles > 0) {
-            cell = std::fill_n(cell, middles, middle);
-            x += middles;
-        }
-        if (x <= x2) *cell = right;
+        if (x1 == 0) *cell++ = left;
+        cell = std::fill_n(cell, std::min(x2 + 1, width() - 1) - std::max(x1, 1), middle);
+        if (cell - out <= x2 - x1) *cell = right;  // the run reaches the right edge
         if (y != own.row) return;
         const std::size_t first = codes.size() - static_cast<std::size_t>(own.length + own.column);
-        for (x = std::max(x1, own.column); x <= std::min(x2, own.column + own.length - 1); ++x)
+        for (int x = std::max(x1, own.column); x <= std::min(x2, own.column + own.length - 1); ++x)
             out[x - x1] = platform::Cell{static_cast<std::uint8_t>(codes[first + x]), text};
     }
 

@@ -266,27 +266,16 @@ void WindowServices::putCharacter(OpenWindow& r, std::uint8_t code) {
         newLine(r);
     }
     r.inner(r.cursorX, r.cursorY) = Cell{code, r.text};
-    const int column = r.outer.left + r.inset() + r.cursorX - 1;
-    const int row = r.outer.top + r.inset() + r.cursorY - 1;
-    markDirty(Rect{column, row, column, row});
+    const platform::HardwareCursor at = r.cursor(true);
+    markDirty(Rect{at.column, at.row, at.column, at.row});
     ++r.cursorX;
-}
-
-// The hardware cursor sits on the window's text cursor; one that has run past
-// the last column shows on that column.
-void WindowServices::placeCursorAt(const OpenWindow& r) {
-    display_.cursor.column = r.outer.left + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
-    display_.cursor.row = r.outer.top + r.inset() + r.cursorY - 1;
 }
 
 void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
     caller_ = __builtin_return_address(0);
     OpenWindow& r = current();
     for (std::size_t i = 0; i < count && text[i] != 0; ++i) putCharacter(r, text[i]);
-    if (r.showCursor) {
-        placeCursorAt(r);
-        display_.cursor.shown = true;
-    }
+    if (r.showCursor) display_.cursor = r.cursor(true);
 }
 
 void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
@@ -296,8 +285,7 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     std::uint8_t line[256];
     const std::size_t limit = std::min(count, sizeof line);
     for (;;) {
-        placeCursorAt(r);
-        display_.cursor.shown = true;
+        display_.cursor = r.cursor(true);
         compose();  // what the console shows should it have to wait
         const platform::KeyPress key = console_.readKey();
         if (key.kind == platform::KeyKind::Enter) break;
@@ -319,11 +307,9 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     // Back to the start window's cursor, shown only where nothing covers it.
     const OpenWindow* start = startWindow();
     if (start == nullptr) return;
-    placeCursorAt(*start);
-    bool covered = false;
-    for (std::size_t j = 1; j < windows_.size() && !covered; ++j)
-        covered = windows_[j].outer.contains(display_.cursor.column, display_.cursor.row);
-    display_.cursor.shown = start->showCursor && !covered;
+    display_.cursor = start->cursor(start->showCursor);
+    for (std::size_t j = 1; j < windows_.size(); ++j)
+        if (windows_[j].outer.contains(display_.cursor.column, display_.cursor.row)) display_.cursor.shown = false;
 }
 
 void WindowServices::markRows(Rect area) {

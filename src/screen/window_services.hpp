@@ -105,7 +105,6 @@ private:
     void markRows(Rect area);
     void putCharacter(OpenWindow& r, std::uint8_t code);
     void newLine(OpenWindow& r);
-    void placeCursorAt(const OpenWindow& r);
 
     platform::Display& display_;
     platform::Console& console_;
