@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/display.hpp"
@@ -66,17 +65,6 @@ struct OpenWindow {
     void keepFirst(int row, int column, const std::uint8_t* codesGiven, std::size_t length) {
         own = Held{own.record, own.cellBlock, row, column, static_cast<int>(length)};
         codes.append(reinterpret_cast<const char*>(codesGiven), length);
-    }
-
-    // The box it covered last, as a window of its own over those it covered.
-    OpenWindow uncover(std::uint64_t newId) {
-        OpenWindow back = fresh(newId, outer);
-        back.own = covered.back();
-        covered.pop_back();
-        back.covered = std::exchange(covered, {});
-        back.codes = codes.substr(0, codes.size() - static_cast<std::size_t>(own.length));
-        codes.erase(0, back.codes.size());
-        return back;
     }
 
     // Columns x1..x2 of row `y` as it looks: from its cells, or without them

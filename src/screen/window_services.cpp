@@ -16,7 +16,7 @@ namespace {
 // A record is asked for on 8 bytes: in the 4-byte heap that can skip a unit,
 // so every placement after one rests on it.
 constexpr std::size_t kRecordAlignment = 8;
-constexpr std::uint64_t kStartId = 1;
+constexpr std::uint64_t kStartId = 1;  // opened first, under all others, until it is closed
 
 }  // namespace
 
@@ -96,11 +96,6 @@ OpenWindow& WindowServices::current() {
     return windows_.back();
 }
 
-// Opened first, under all others, until it is closed.
-OpenWindow* WindowServices::startWindow() {
-    return !windows_.empty() && windows_.front().id == kStartId ? &windows_.front() : nullptr;
-}
-
 Window WindowServices::openWindow(const WindowDef& def) {
     caller_ = __builtin_return_address(0);
     console_.tick();
@@ -143,10 +138,17 @@ void WindowServices::coverBox(Window w, const std::uint8_t* text, std::size_t co
     box.keepFirst(box.inset(), box.inset(), text, std::min(count, static_cast<std::size_t>(box.width() - box.inset())));
 }
 
-// The box `at` covered last comes back under it; where `at` is then.
+// The box `at` covered last comes back under it, over those it covered, and
+// with their first texts; where `at` is then.
 OpenWindow* WindowServices::unhide(OpenWindow* at) {
     if (at->covered.empty()) return at;
-    return &*windows_.insert(windows_.begin() + (at - windows_.data()), at->uncover(nextId_++)) + 1;
+    OpenWindow back = at->fresh(nextId_++, at->outer);
+    back.own = at->covered.back();
+    at->covered.pop_back();
+    back.covered = std::exchange(at->covered, {});
+    back.codes = at->codes.substr(0, at->codes.size() - static_cast<std::size_t>(at->own.length));
+    at->codes.erase(0, back.codes.size());
+    return &*windows_.insert(windows_.begin() + (at - windows_.data()), std::move(back)) + 1;
 }
 
 void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2) {
@@ -159,18 +161,17 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     OpenWindow& r = *unhide(at);
     const Rect from = r.outer;
     if (r.own.cellBlock != nullptr) {
+        OpenWindow moved = r.fresh(r.id, to);
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
-        void* const block = heap_.allocate(static_cast<std::size_t>(to.width()) * to.height() * sizeof(Cell),
-                                           alignof(Cell), caller_);
+        readyCells(moved, false);
         readyCells(r);
-        OpenWindow moved = r.fresh(r.id, to);
         moved.paint();
         // The interior text keeps its place from the top-left corner.
         const int keepW = std::min(r.innerWidth(), moved.innerWidth());
         for (int y = 1; y <= std::min(r.innerHeight(), moved.innerHeight()); ++y)
             std::copy_n(&r.inner(1, y), keepW, &moved.inner(1, y));
-        heap_.deallocate(std::exchange(r.own.cellBlock, block), r.cellBytes());
+        heap_.deallocate(std::exchange(r.own.cellBlock, moved.own.cellBlock), r.cellBytes());
         r.cells = std::move(moved.cells);
     }
     r.outer = to;
@@ -211,7 +212,7 @@ void WindowServices::closeWindowsUnder(Window w) {
     const auto i = static_cast<std::size_t>(find(w) - windows_.data());
     release(windows_[i], false);
     // The start window, if open, is the bottom one: all between it and `w` goes.
-    const std::size_t keep = std::min<std::size_t>(startWindow() != nullptr ? 1 : 0, i);
+    const std::size_t keep = std::min<std::size_t>(windows_.front().id == kStartId ? 1 : 0, i);
     for (std::size_t j = i; j-- > keep;) {
         markDirty(windows_[j].outer);
         release(windows_[j]);
@@ -253,8 +254,7 @@ void WindowServices::putCharacter(OpenWindow& r, std::uint8_t code) {
         case '\n': newLine(r); return;
         case '\b':
             if (r.cursorX > 1) {
-                --r.cursorX;
-                r.inner(r.cursorX, r.cursorY) = Cell{' ', r.text};
+                r.inner(--r.cursorX, r.cursorY) = Cell{' ', r.text};
                 markDirty(r.outer);
             }
             return;
@@ -305,9 +305,8 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     putCharacter(r, '\n');
 
     // Back to the start window's cursor, shown only where nothing covers it.
-    const OpenWindow* start = startWindow();
-    if (start == nullptr) return;
-    display_.cursor = start->cursor(start->showCursor);
+    if (windows_.empty() || windows_.front().id != kStartId) return;
+    display_.cursor = windows_.front().cursor(windows_.front().showCursor);
     for (std::size_t j = 1; j < windows_.size(); ++j)
         if (windows_[j].outer.contains(display_.cursor.column, display_.cursor.row)) display_.cursor.shown = false;
 }

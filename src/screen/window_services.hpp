@@ -92,7 +92,6 @@ public:
 private:
     OpenWindow* find(Window w);
     OpenWindow& current();
-    OpenWindow* startWindow();
     OpenWindow* unhide(OpenWindow* at);
     void readyCells(OpenWindow& r, bool painted = true);
     void release(OpenWindow& r, bool own = true);
