@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <utility>
 
 #include "screen/open_window.hpp"
@@ -11,23 +10,15 @@ namespace screen {
 
 using platform::Cell;
 
-namespace {
-
 // A record is asked for on 8 bytes: in the 4-byte heap that can skip a unit,
 // so every placement after one rests on it.
 constexpr std::size_t kRecordAlignment = 8;
 constexpr std::uint64_t kStartId = 1;  // opened first, under all others, until it is closed
 
-}  // namespace
-
 // Columns as bits, 0-63 in the first word, 64 on in the second.
 struct WindowServices::ColumnMask {
     std::uint64_t word[2] = {0, 0};
     bool none() const { return (word[0] | word[1]) == 0; }
-    void add(const ColumnMask& m) {
-        word[0] |= m.word[0];
-        word[1] |= m.word[1];
-    }
     static ColumnMask between(int left, int right) {  // both inclusive
         ColumnMask m;
         for (int k = 0; k < 2; ++k) {
@@ -122,10 +113,9 @@ void WindowServices::coverBox(Window w, const std::uint8_t* text, std::size_t co
     caller_ = __builtin_return_address(0);
     OpenWindow* const r = find(w);
     console_.tick();
-    bool refused = !r->cells.empty();
-    for (const OpenWindow* above = r + 1; above <= &windows_.back() && !refused; ++above)
-        refused = !above->outer.intersect(r->outer).empty();
-    if (refused) console_.invalidWindow();
+    const OpenWindow* above = r + 1;
+    while (above != windows_.data() + windows_.size() && above->outer.intersect(r->outer).empty()) ++above;
+    if (!r->cells.empty() || above != windows_.data() + windows_.size()) console_.invalidWindow();
     r->covered.push_back(r->own);
     r->own = Held{heap_.allocate(recordBytes_, kRecordAlignment, caller_)};
     // On top, as an opened box goes, and what it covers with it: the heap
@@ -164,9 +154,8 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
         OpenWindow moved = r.fresh(r.id, to);
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
-        readyCells(moved, false);
+        readyCells(moved);
         readyCells(r);
-        moved.paint();
         // The interior text keeps its place from the top-left corner.
         const int keepW = std::min(r.innerWidth(), moved.innerWidth());
         for (int y = 1; y <= std::min(r.innerHeight(), moved.innerHeight()); ++y)
@@ -289,17 +278,15 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
         compose();  // what the console shows should it have to wait
         const platform::KeyPress key = console_.readKey();
         if (key.kind == platform::KeyKind::Enter) break;
-        if (key.kind == platform::KeyKind::Erase) {
-            if (typed > 0) {
-                --typed;
-                putCharacter(r, '\b');
-            }
+        if (key.kind == platform::KeyKind::Erase && typed > 0) {
+            --typed;
+            putCharacter(r, '\b');
         } else if (key.kind == platform::KeyKind::Character && key.code >= 32 && typed < limit) {
             line[typed++] = key.code;
             putCharacter(r, key.code);
         }
     }
-    std::memcpy(buffer, line, typed);
+    std::copy_n(line, typed, buffer);
     if (typed < count) buffer[typed] = 0;
     putCharacter(r, '\r');
     putCharacter(r, '\n');
@@ -314,7 +301,8 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
 void WindowServices::markRows(Rect area) {
     lastMarked_ = area;
     const ColumnMask columns = ColumnMask::between(area.left, area.right);
-    for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)].add(columns);
+    for (int y = area.top; y <= area.bottom; ++y)
+        for (int k = 0; k < 2; ++k) dirty_[static_cast<std::size_t>(y)].word[k] |= columns.word[k];
 }
 
 // Settles each changed cell once, from the top window down: a row's mask holds
