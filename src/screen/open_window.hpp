@@ -83,7 +83,8 @@ struct OpenWindow {
         }
         platform::Cell* cell = out;
         if (x1 == 0) *cell++ = left;
-        cell = std::fill_n(cell, std::min(x2 + 1, width() - 1) - std::max(x1, 1), middle);
+        if (const int middles = std::min(x2 + 1, width() - 1) - std::max(x1, 1); middles > 0)
+            cell = std::fill_n(cell, middles, middle);
         if (cell - out <= x2 - x1) *cell = right;  // the run reaches the right edge
         if (y != own.row) return;
         const std::size_t first = codes.size() - static_cast<std::size_t>(own.length + own.column);

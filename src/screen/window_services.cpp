@@ -27,8 +27,8 @@ struct WindowServices::ColumnMask {
         }
         return m;
     }
-    // Hands `paint` each run of these columns that `m`, columns left..right,
-    // holds and takes them off; says whether that took the last.
+    // Hands `paint` each run of the columns still to settle that `m`, columns
+    // left..right, holds, and settles them; says whether that left none.
     template <class Paint>
     bool settle(const ColumnMask& m, int left, int right, Paint paint) {
         std::uint64_t bits[2] = {word[0] & m.word[0], word[1] & m.word[1]};
@@ -80,8 +80,7 @@ OpenWindow* WindowServices::find(Window w) {
     return r - 1;
 }
 
-// Opening makes a window current and closing hands that role to the new top,
-// so the current window is always the one on top.
+// Always the one on top: opening makes a window current, closing hands that to the new top.
 OpenWindow& WindowServices::current() {
     if (windows_.empty()) console_.invalidWindow();
     return windows_.back();
