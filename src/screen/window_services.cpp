@@ -148,7 +148,7 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     const int least = at->framed ? 3 : 1;
     if (to.width() < least || to.height() < least) return;
     OpenWindow& r = *unhide(at);
-    const Rect from = r.outer;
+    markDirty(r.outer);
     if (r.own.cellBlock != nullptr) {
         OpenWindow moved = r.fresh(r.id, to);
         // Taken before anything changes, so running out leaves the window as
@@ -165,7 +165,6 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     r.outer = to;
     r.cursorX = std::clamp(r.cursorX, 1, std::max(1, r.innerWidth()));
     r.cursorY = std::clamp(r.cursorY, 1, std::max(1, r.innerHeight()));
-    markDirty(from);
     markDirty(to);
 }
 
@@ -214,8 +213,9 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     const bool first = r.own.cellBlock == nullptr;
     readyCells(r, !first);
     // Cut at the outer edges, the frame included.
-    const int row = y - 1 + r.inset(), column = x - 1 + r.inset(), left = std::max(column, 0);
+    const int row = y - 1 + r.inset(), column = x - 1 + r.inset();
     if (row < 0 || row >= r.height() || column >= r.width()) return;
+    const int left = std::max(column, 0);
     const int right = column + static_cast<int>(std::min(count, static_cast<std::size_t>(r.width() - column)));
     if (right <= left) return;
     text += left - column;
