@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/display.hpp"
@@ -16,17 +15,14 @@
 
 namespace screen {
 
-// Where a window's first text lies in its outer rectangle.
-struct Run {
+// What a box has that another like it, drawn over it whole (coverBox), has
+// not: what the heap is charged for it, its record and its cells from the
+// first write on (most boxes move once before anything is written), and where
+// its first text lies in its outer rectangle.
+struct Held {
+    void* record = nullptr;
+    void* cellBlock = nullptr;
     int row = 0, column = 0, length = 0;
-};
-
-// A box another was drawn over whole (coverBox): its heap blocks and its first
-// text are all it has that the box over it has not.
-struct Covered {
-    void* record;
-    void* cellBlock;
-    Run first;
 };
 
 struct OpenWindow {
@@ -36,15 +32,11 @@ struct OpenWindow {
     bool showCursor, wrapText, framed;
     std::array<std::uint8_t, 9> glyphs;
     int cursorX = 1, cursorY = 1;  // 1-based inside the frame
-    // What the heap is charged for it: its record, and its cells from the
-    // first write on (most boxes move once before anything is written).
-    void* record = nullptr;
-    void* cellBlock = nullptr;
+    Held own{};
     std::vector<platform::Cell> cells{};  // row by row, once something needs them
-    Run first{};
     // The boxes it was drawn over, the latest last, which shows again should
     // this one move or close; then their first texts and its own.
-    std::vector<Covered> covered{};
+    std::vector<Held> covered{};
     std::string codes{};
 
     int width() const { return outer.width(); }
@@ -56,37 +48,23 @@ struct OpenWindow {
     platform::Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * width() + x]; }
     platform::Cell& inner(int x, int y) { return at(x - 1 + inset(), y - 1 + inset()); }
 
-    // A blank box like this one, with no heap of its own yet.
-    OpenWindow fresh(std::uint64_t newId) const {
-        return OpenWindow{.id = newId, .outer = outer, .text = text, .frame = frame, .showCursor = showCursor,
+    // Where its text cursor shows on the screen: one that has run past the
+    // last column, on that column.
+    platform::HardwareCursor cursor(bool shown) const {
+        return {outer.left + inset() + std::min(cursorX, std::max(1, innerWidth())) - 1,
+                outer.top + inset() + cursorY - 1, shown};
+    }
+
+    // A blank box like this one at `place`, with no heap of its own yet.
+    OpenWindow fresh(std::uint64_t newId, Rect place) const {
+        return OpenWindow{.id = newId, .outer = place, .text = text, .frame = frame, .showCursor = showCursor,
                           .wrapText = wrapText, .framed = framed, .glyphs = glyphs};
     }
 
     // The first text, `length` codes at (column, row), where nothing is written yet.
     void keepFirst(int row, int column, const std::uint8_t* codesGiven, std::size_t length) {
-        first = Run{row, column, static_cast<int>(length)};
+        own = Held{own.record, own.cellBlock, row, column, static_cast<int>(length)};
         codes.append(reinterpret_cast<const char*>(codesGiven), length);
-    }
-
-    // Becomes a blank box over what it was, charged `newRecord`.
-    void cover(void* newRecord) {
-        covered.push_back(Covered{std::exchange(record, newRecord), std::exchange(cellBlock, nullptr), first});
-        first = Run{};
-    }
-
-    // The box it covered last, as a window of its own over those it covered.
-    OpenWindow uncover(std::uint64_t newId) {
-        OpenWindow back = fresh(newId);
-        const Covered last = covered.back();
-        covered.pop_back();
-        back.record = last.record;
-        back.cellBlock = last.cellBlock;
-        back.first = last.first;
-        back.covered = std::exchange(covered, {});
-        const auto theirs = codes.size() - static_cast<std::size_t>(first.length);
-        back.codes = codes.substr(0, theirs);
-        codes.erase(0, theirs);
-        return back;
     }
 
     // Columns x1..x2 of row `y` as it looks: from its cells, or without them
@@ -104,20 +82,14 @@ struct OpenWindow {
             if (set != 3) middle = platform::Cell{glyphs[set + 1], frame};
         }
         platform::Cell* cell = out;
-        int x = x1;
-        if (x == 0) {
-            *cell++ = left;
-            ++x;
-        }
-        if (const int middles = std::min(x2 + 1, width() - 1) - x; middles > 0) {
+        if (x1 == 0) *cell++ = left;
+        if (const int middles = std::min(x2 + 1, width() - 1) - std::max(x1, 1); middles > 0)
             cell = std::fill_n(cell, middles, middle);
-            x += middles;
-        }
-        if (x <= x2) *cell = right;
-        if (y != first.row) return;
-        const char* own = codes.data() + codes.size() - first.length - first.column;
-        for (x = std::max(x1, first.column); x <= std::min(x2, first.column + first.length - 1); ++x)
-            out[x - x1] = platform::Cell{static_cast<std::uint8_t>(own[x]), text};
+        if (cell - out <= x2 - x1) *cell = right;  // the run reaches the right edge
+        if (y != own.row) return;
+        const std::size_t first = codes.size() - static_cast<std::size_t>(own.length + own.column);
+        for (int x = std::max(x1, own.column); x <= std::min(x2, own.column + own.length - 1); ++x)
+            out[x - x1] = platform::Cell{static_cast<std::uint8_t>(codes[first + x]), text};
     }
 
     // Its cells painted as it looks, in place of its first text.
@@ -125,8 +97,8 @@ struct OpenWindow {
         std::vector<platform::Cell> painted(cellBytes() / sizeof(platform::Cell));
         for (int y = 0; y < height(); ++y) paintRow(y, 0, width() - 1, &painted[static_cast<std::size_t>(y) * width()]);
         cells = std::move(painted);
-        codes.resize(codes.size() - static_cast<std::size_t>(first.length));
-        first = Run{};
+        codes.resize(codes.size() - static_cast<std::size_t>(own.length));
+        own.length = 0;
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <utility>
 
 #include "screen/open_window.hpp"
@@ -11,32 +10,40 @@ namespace screen {
 
 using platform::Cell;
 
-namespace {
-
 // A record is asked for on 8 bytes: in the 4-byte heap that can skip a unit,
 // so every placement after one rests on it.
 constexpr std::size_t kRecordAlignment = 8;
-constexpr std::uint64_t kStartId = 1;
-
-std::uint64_t bitsBetween(int from, int to) {  // within one word, both inclusive
-    if (from > to) return 0;
-    const std::uint64_t upTo = to >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
-    return upTo & (~std::uint64_t{0} << from);
-}
-
-}  // namespace
+constexpr std::uint64_t kStartId = 1;  // opened first, under all others, until it is closed
 
 // Columns as bits, 0-63 in the first word, 64 on in the second.
 struct WindowServices::ColumnMask {
     std::uint64_t word[2] = {0, 0};
     bool none() const { return (word[0] | word[1]) == 0; }
-    void add(const ColumnMask& m) {
-        word[0] |= m.word[0];
-        word[1] |= m.word[1];
+    static ColumnMask between(int left, int right) {  // both inclusive
+        ColumnMask m;
+        for (int k = 0; k < 2; ++k) {
+            const int from = std::max(left - 64 * k, 0), to = std::min(right - 64 * k, 63);
+            if (from <= to) m.word[k] = (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+        }
+        return m;
     }
-    static ColumnMask between(int left, int right) {
-        return ColumnMask{{bitsBetween(std::max(left, 0), std::min(right, 63)),
-                           bitsBetween(std::max(left, 64) - 64, right - 64)}};
+    // Hands `paint` each run of the columns still to settle that `m`, columns
+    // left..right, holds, and settles them; says whether that left none.
+    template <class Paint>
+    bool settle(const ColumnMask& m, int left, int right, Paint paint) {
+        std::uint64_t bits[2] = {word[0] & m.word[0], word[1] & m.word[1]};
+        if ((bits[0] | bits[1]) == 0) return false;
+        if (bits[0] == m.word[0] && bits[1] == m.word[1]) paint(left, right);  // most often so
+        else
+            for (int k = 0; k < 2; ++k)
+                while (bits[k] != 0) {
+                    const int from = std::countr_zero(bits[k]), to = from + std::countr_one(bits[k] >> from) - 1;
+                    bits[k] &= to >= 63 ? 0 : ~std::uint64_t{0} << (to + 1);
+                    paint(from + 64 * k, to + 64 * k);
+                }
+        word[0] &= ~m.word[0];
+        word[1] &= ~m.word[1];
+        return none();
     }
 };
 static_assert(platform::kColumns <= 128, "two words of columns");
@@ -73,16 +80,10 @@ OpenWindow* WindowServices::find(Window w) {
     return r - 1;
 }
 
-// Opening makes a window current and closing hands that role to the new top,
-// so the current window is always the one on top.
+// Always the one on top: opening makes a window current, closing hands that to the new top.
 OpenWindow& WindowServices::current() {
     if (windows_.empty()) console_.invalidWindow();
     return windows_.back();
-}
-
-// Opened first, under all others, until it is closed.
-OpenWindow* WindowServices::startWindow() {
-    return !windows_.empty() && windows_.front().id == kStartId ? &windows_.front() : nullptr;
 }
 
 Window WindowServices::openWindow(const WindowDef& def) {
@@ -99,7 +100,7 @@ Window WindowServices::openWindow(const WindowDef& def) {
         .wrapText = def.wrapText,
         .framed = def.framed && outer.width() >= 3 && outer.height() >= 3,
         .glyphs = def.frameGlyphs,
-        .record = record,
+        .own = Held{record},
     });
     // Marked where it opens and wherever it moves before it is shown: a
     // picture's boxes all open in one place, which is then marked already.
@@ -111,25 +112,32 @@ void WindowServices::coverBox(Window w, const std::uint8_t* text, std::size_t co
     caller_ = __builtin_return_address(0);
     OpenWindow* const r = find(w);
     console_.tick();
-    bool refused = !r->cells.empty();
-    for (const OpenWindow* above = r + 1; above <= &windows_.back() && !refused; ++above)
-        refused = !above->outer.intersect(r->outer).empty();
-    if (refused) console_.invalidWindow();
-    r->cover(heap_.allocate(recordBytes_, kRecordAlignment, caller_));
+    const OpenWindow* above = r + 1;
+    while (above != windows_.data() + windows_.size() && above->outer.intersect(r->outer).empty()) ++above;
+    if (!r->cells.empty() || above != windows_.data() + windows_.size()) console_.invalidWindow();
+    r->covered.push_back(r->own);
+    r->own = Held{heap_.allocate(recordBytes_, kRecordAlignment, caller_)};
     // On top, as an opened box goes, and what it covers with it: the heap
     // gets their blocks back in the order of the stack.
     std::rotate(r, r + 1, windows_.data() + windows_.size());
     // writeAt(1, 1) as it goes into a blank window, its row marked with the rest.
     OpenWindow& box = windows_.back();
     markDirty(box.outer);
-    takeCells(box);
+    readyCells(box, false);
     box.keepFirst(box.inset(), box.inset(), text, std::min(count, static_cast<std::size_t>(box.width() - box.inset())));
 }
 
-// The box `at` covered last comes back under it; where `at` is then.
+// The box `at` covered last comes back under it, over those it covered, and
+// with their first texts; where `at` is then.
 OpenWindow* WindowServices::unhide(OpenWindow* at) {
     if (at->covered.empty()) return at;
-    return &*windows_.insert(windows_.begin() + (at - windows_.data()), at->uncover(nextId_++)) + 1;
+    OpenWindow back = at->fresh(nextId_++, at->outer);
+    back.own = at->covered.back();
+    at->covered.pop_back();
+    back.covered = std::exchange(at->covered, {});
+    back.codes = at->codes.substr(0, at->codes.size() - static_cast<std::size_t>(at->own.length));
+    at->codes.erase(0, back.codes.size());
+    return &*windows_.insert(windows_.begin() + (at - windows_.data()), std::move(back)) + 1;
 }
 
 void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, std::uint16_t c2, std::uint16_t r2) {
@@ -140,52 +148,43 @@ void WindowServices::changeWindow(Window w, std::uint16_t c1, std::uint16_t r1, 
     const int least = at->framed ? 3 : 1;
     if (to.width() < least || to.height() < least) return;
     OpenWindow& r = *unhide(at);
-    const Rect from = r.outer;
-    if (r.cellBlock != nullptr) {
+    markDirty(r.outer);
+    if (r.own.cellBlock != nullptr) {
+        OpenWindow moved = r.fresh(r.id, to);
         // Taken before anything changes, so running out leaves the window as
         // it was for the last picture.
-        void* const block = heap_.allocate(static_cast<std::size_t>(to.width()) * to.height() * sizeof(Cell),
-                                           alignof(Cell), caller_);
+        readyCells(moved);
         readyCells(r);
-        OpenWindow moved = r.fresh(r.id);
-        moved.outer = to;
-        moved.paint();
         // The interior text keeps its place from the top-left corner.
         const int keepW = std::min(r.innerWidth(), moved.innerWidth());
         for (int y = 1; y <= std::min(r.innerHeight(), moved.innerHeight()); ++y)
             std::copy_n(&r.inner(1, y), keepW, &moved.inner(1, y));
-        heap_.deallocate(r.cellBlock, r.cellBytes());
-        r.cellBlock = block;
+        heap_.deallocate(std::exchange(r.own.cellBlock, moved.own.cellBlock), r.cellBytes());
         r.cells = std::move(moved.cells);
     }
     r.outer = to;
     r.cursorX = std::clamp(r.cursorX, 1, std::max(1, r.innerWidth()));
     r.cursorY = std::clamp(r.cursorY, 1, std::max(1, r.innerHeight()));
-    markDirty(from);
     markDirty(to);
 }
 
-void WindowServices::takeCells(OpenWindow& r) { r.cellBlock = heap_.allocate(r.cellBytes(), alignof(Cell), caller_); }
-
-// Cells to write into or read, painted.
-void WindowServices::readyCells(OpenWindow& r) {
-    if (r.cellBlock == nullptr) takeCells(r);
-    if (r.cells.empty()) r.paint();
+// The heap for its cells from the first write on, and the cells to write into
+// or read, painted, unless it is the first write, which is only kept.
+void WindowServices::readyCells(OpenWindow& r, bool painted) {
+    if (r.own.cellBlock == nullptr) r.own.cellBlock = heap_.allocate(r.cellBytes(), alignof(Cell), caller_);
+    if (painted && r.cells.empty()) r.paint();
 }
 
-// Its blocks and then those of the boxes it covers, as they lay in the stack.
-void WindowServices::release(OpenWindow& r) {
-    if (r.cellBlock != nullptr) heap_.deallocate(r.cellBlock, r.cellBytes());
-    heap_.deallocate(r.record, recordBytes_);
-    releaseCovered(r);
-}
-
-void WindowServices::releaseCovered(OpenWindow& r) {
+// Its blocks, unless `own` is false, and then those of the boxes it covers, as
+// they lay in the stack.
+void WindowServices::release(OpenWindow& r, bool own) {
     const std::size_t cellBytes = r.cellBytes();
-    for (auto c = r.covered.rbegin(); c != r.covered.rend(); ++c) {
-        if (c->cellBlock != nullptr) heap_.deallocate(c->cellBlock, cellBytes);
-        heap_.deallocate(c->record, recordBytes_);
-    }
+    const auto free = [&](const Held& blocks) {
+        if (blocks.cellBlock != nullptr) heap_.deallocate(blocks.cellBlock, cellBytes);
+        heap_.deallocate(blocks.record, recordBytes_);
+    };
+    if (own) free(r.own);
+    for (auto c = r.covered.rbegin(); c != r.covered.rend(); ++c) free(*c);
     r.covered.clear();
 }
 
@@ -198,9 +197,9 @@ void WindowServices::closeWindow(Window w) {
 
 void WindowServices::closeWindowsUnder(Window w) {
     const auto i = static_cast<std::size_t>(find(w) - windows_.data());
-    releaseCovered(windows_[i]);
+    release(windows_[i], false);
     // The start window, if open, is the bottom one: all between it and `w` goes.
-    const std::size_t keep = std::min<std::size_t>(startWindow() != nullptr ? 1 : 0, i);
+    const std::size_t keep = std::min<std::size_t>(windows_.front().id == kStartId ? 1 : 0, i);
     for (std::size_t j = i; j-- > keep;) {
         markDirty(windows_[j].outer);
         release(windows_[j]);
@@ -211,26 +210,18 @@ void WindowServices::closeWindowsUnder(Window w) {
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     caller_ = __builtin_return_address(0);
     OpenWindow& r = current();
-    // The first write is only kept, the cells taken all the same.
-    const bool first = r.cellBlock == nullptr;
-    if (first) takeCells(r);
-    else readyCells(r);
-    const int row = y - 1 + r.inset();
+    const bool first = r.own.cellBlock == nullptr;
+    readyCells(r, !first);
     // Cut at the outer edges, the frame included.
-    int column = x - 1 + r.inset();
-    std::size_t fits = 0;
-    if (row >= 0 && row < r.height() && static_cast<std::ptrdiff_t>(count) > -column) {
-        if (column < 0) {
-            text += -column;
-            count -= static_cast<std::size_t>(-column);
-            column = 0;
-        }
-        fits = std::min(count, static_cast<std::size_t>(std::max(r.width() - column, 0)));
-    }
-    if (first) r.keepFirst(row, column, text, fits);
-    else
-        for (std::size_t i = 0; i < fits; ++i) r.at(column + static_cast<int>(i), row) = Cell{text[i], r.text};
-    if (fits > 0) markDirty(Rect{r.outer.left, r.outer.top + row, r.outer.right, r.outer.top + row});
+    const int row = y - 1 + r.inset(), column = x - 1 + r.inset();
+    if (row < 0 || row >= r.height() || column >= r.width()) return;
+    const int left = std::max(column, 0);
+    const int right = column + static_cast<int>(std::min(count, static_cast<std::size_t>(r.width() - column)));
+    if (right <= left) return;
+    text += left - column;
+    if (first) r.keepFirst(row, left, text, static_cast<std::size_t>(right - left));
+    else std::transform(text, text + (right - left), &r.at(left, row), [&r](std::uint8_t c) { return Cell{c, r.text}; });
+    markDirty(Rect{r.outer.left, r.outer.top + row, r.outer.right, r.outer.top + row});
 }
 
 void WindowServices::newLine(OpenWindow& r) {
@@ -251,8 +242,7 @@ void WindowServices::putCharacter(OpenWindow& r, std::uint8_t code) {
         case '\n': newLine(r); return;
         case '\b':
             if (r.cursorX > 1) {
-                --r.cursorX;
-                r.inner(r.cursorX, r.cursorY) = Cell{' ', r.text};
+                r.inner(--r.cursorX, r.cursorY) = Cell{' ', r.text};
                 markDirty(r.outer);
             }
             return;
@@ -264,27 +254,16 @@ void WindowServices::putCharacter(OpenWindow& r, std::uint8_t code) {
         newLine(r);
     }
     r.inner(r.cursorX, r.cursorY) = Cell{code, r.text};
-    const int column = r.outer.left + r.inset() + r.cursorX - 1;
-    const int row = r.outer.top + r.inset() + r.cursorY - 1;
-    markDirty(Rect{column, row, column, row});
+    const platform::HardwareCursor at = r.cursor(true);
+    markDirty(Rect{at.column, at.row, at.column, at.row});
     ++r.cursorX;
-}
-
-// The hardware cursor sits on the window's text cursor; one that has run past
-// the last column shows on that column.
-void WindowServices::placeCursorAt(const OpenWindow& r) {
-    display_.cursor.column = r.outer.left + r.inset() + std::min(r.cursorX, std::max(1, r.innerWidth())) - 1;
-    display_.cursor.row = r.outer.top + r.inset() + r.cursorY - 1;
 }
 
 void WindowServices::writeString(const std::uint8_t* text, std::size_t count) {
     caller_ = __builtin_return_address(0);
     OpenWindow& r = current();
     for (std::size_t i = 0; i < count && text[i] != 0; ++i) putCharacter(r, text[i]);
-    if (r.showCursor) {
-        placeCursorAt(r);
-        display_.cursor.shown = true;
-    }
+    if (r.showCursor) display_.cursor = r.cursor(true);
 }
 
 void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
@@ -294,87 +273,58 @@ void WindowServices::readString(std::uint8_t* buffer, std::size_t count) {
     std::uint8_t line[256];
     const std::size_t limit = std::min(count, sizeof line);
     for (;;) {
-        placeCursorAt(r);
-        display_.cursor.shown = true;
+        display_.cursor = r.cursor(true);
         compose();  // what the console shows should it have to wait
         const platform::KeyPress key = console_.readKey();
         if (key.kind == platform::KeyKind::Enter) break;
-        if (key.kind == platform::KeyKind::Erase) {
-            if (typed > 0) {
-                --typed;
-                putCharacter(r, '\b');
-            }
+        if (key.kind == platform::KeyKind::Erase && typed > 0) {
+            --typed;
+            putCharacter(r, '\b');
         } else if (key.kind == platform::KeyKind::Character && key.code >= 32 && typed < limit) {
             line[typed++] = key.code;
             putCharacter(r, key.code);
         }
     }
-    std::memcpy(buffer, line, typed);
+    std::copy_n(line, typed, buffer);
     if (typed < count) buffer[typed] = 0;
     putCharacter(r, '\r');
     putCharacter(r, '\n');
 
     // Back to the start window's cursor, shown only where nothing covers it.
-    const OpenWindow* start = startWindow();
-    if (start == nullptr) return;
-    placeCursorAt(*start);
-    bool covered = false;
-    for (std::size_t j = 1; j < windows_.size() && !covered; ++j)
-        covered = windows_[j].outer.contains(display_.cursor.column, display_.cursor.row);
-    display_.cursor.shown = start->showCursor && !covered;
+    if (windows_.empty() || windows_.front().id != kStartId) return;
+    display_.cursor = windows_.front().cursor(windows_.front().showCursor);
+    for (std::size_t j = 1; j < windows_.size(); ++j)
+        if (windows_[j].outer.contains(display_.cursor.column, display_.cursor.row)) display_.cursor.shown = false;
 }
 
 void WindowServices::markRows(Rect area) {
     lastMarked_ = area;
-    dirtyArea_ = dirtyArea_.unite(area);
     const ColumnMask columns = ColumnMask::between(area.left, area.right);
-    for (int y = area.top; y <= area.bottom; ++y) dirty_[static_cast<std::size_t>(y)].add(columns);
+    for (int y = area.top; y <= area.bottom; ++y)
+        for (int k = 0; k < 2; ++k) dirty_[static_cast<std::size_t>(y)].word[k] |= columns.word[k];
 }
 
 // Settles each changed cell once, from the top window down: a row's mask holds
 // the cells still to settle, a window paints only those it covers, and the
 // walk ends when none are left, well before the boxes under a new picture.
 const platform::Display& WindowServices::compose() {
-    const Rect area = std::exchange(dirtyArea_, kNoRect);
     lastMarked_ = kNoRect;
     int open = 0;  // rows with cells to settle
-    for (int y = area.top; y <= area.bottom; ++y) open += dirty_[static_cast<std::size_t>(y)].none() ? 0 : 1;
+    for (const ColumnMask& need : dirty_) open += need.none() ? 0 : 1;
     for (auto r = windows_.rbegin(); r != windows_.rend() && open > 0; ++r) {
-        const Rect part = r->outer.intersect(area);
-        if (part.empty()) continue;
-        const ColumnMask covers = ColumnMask::between(r->outer.left, r->outer.right);
-        for (int y = part.top; y <= part.bottom; ++y) {
-            ColumnMask& need = dirty_[static_cast<std::size_t>(y)];
-            std::uint64_t paint[2] = {need.word[0] & covers.word[0], need.word[1] & covers.word[1]};
-            if ((paint[0] | paint[1]) == 0) continue;
-            const int row = y - r->outer.top;
-            if (paint[0] == covers.word[0] && paint[1] == covers.word[1]) {
-                // The window's whole row: most often so.
-                r->paintRow(row, 0, r->width() - 1, &display_.at(r->outer.left, y));
-                paint[0] = paint[1] = 0;
-            }
-            for (int k = 0; k < 2; ++k) {
-                while (paint[k] != 0) {
-                    const int from = std::countr_zero(paint[k]);
-                    const int to = from + std::countr_one(paint[k] >> from) - 1;
-                    paint[k] &= to >= 63 ? 0 : ~std::uint64_t{0} << (to + 1);
-                    const int left = from + 64 * k, right = to + 64 * k;
-                    r->paintRow(row, left - r->outer.left, right - r->outer.left, &display_.at(left, y));
-                }
-            }
-            need.word[0] &= ~covers.word[0];
-            need.word[1] &= ~covers.word[1];
-            if (need.none()) --open;
-        }
+        const Rect& o = r->outer;
+        const ColumnMask covers = ColumnMask::between(o.left, o.right);
+        for (int y = o.top; y <= o.bottom; ++y)
+            open -= dirty_[static_cast<std::size_t>(y)].settle(covers, o.left, o.right, [&](int x1, int x2) {
+                r->paintRow(y - o.top, x1 - o.left, x2 - o.left, &display_.at(x1, y));
+            });
     }
     // Under every window: only once the start window is gone.
-    if (open == 0) return display_;
-    for (int y = area.top; y <= area.bottom; ++y) {
-        ColumnMask& need = dirty_[static_cast<std::size_t>(y)];
-        for (int x = 0; x < platform::kColumns; ++x)
-            if ((need.word[x / 64] >> (x % 64)) & 1) display_.at(x, y) = Cell{};
-        need = ColumnMask{};
-    }
+    const ColumnMask all = ColumnMask::between(0, platform::kColumns - 1);
+    for (int y = 0; open > 0; ++y)
+        open -= dirty_[static_cast<std::size_t>(y)].settle(all, 0, platform::kColumns - 1, [&](int x1, int x2) {
+            std::fill(&display_.at(x1, y), &display_.at(x2, y) + 1, Cell{});
+        });
     return display_;
 }
 

@@ -92,12 +92,9 @@ public:
 private:
     OpenWindow* find(Window w);
     OpenWindow& current();
-    OpenWindow* startWindow();
     OpenWindow* unhide(OpenWindow* at);
-    void takeCells(OpenWindow& r);
-    void readyCells(OpenWindow& r);
-    void release(OpenWindow& r);
-    void releaseCovered(OpenWindow& r);
+    void readyCells(OpenWindow& r, bool painted = true);
+    void release(OpenWindow& r, bool own = true);
     Rect screenRect() const { return Rect{0, 0, platform::kColumns - 1, lastRow()}; }
     // Marks only grow until compose, so what lies inside the area marked last
     // is marked already: a picture's corner boxes, and a box's rows after it.
@@ -107,7 +104,6 @@ private:
     void markRows(Rect area);
     void putCharacter(OpenWindow& r, std::uint8_t code);
     void newLine(OpenWindow& r);
-    void placeCursorAt(const OpenWindow& r);
 
     platform::Display& display_;
     platform::Console& console_;
@@ -117,11 +113,10 @@ private:
     std::size_t recordBytes_;
     std::vector<OpenWindow> windows_;  // the stack, from the bottom up
     std::uint64_t nextId_ = 1;
-    // What changed since the screen was last brought up to date: the columns
-    // of each row, and the rectangle around them.
+    // The columns of each row that changed since the screen was last brought
+    // up to date.
     struct ColumnMask;
     std::vector<ColumnMask> dirty_;
-    Rect dirtyArea_ = kNoRect;
     Rect lastMarked_ = kNoRect;
 };
 

@@ -255,10 +255,12 @@ TEST(WindowServices, WriteAtCutsAtTheOuterRightEdge) {
     s.services.writeAt(2, 1, bytes("a\0b"sv), 3);
     EXPECT_EQ(s.codes(11, 1, 5), " a\0b "sv);
     EXPECT_EQ(s.cell(13, 1), (Cell{0, text}));
-    // Rows outside the window are left alone.
+    // Rows outside the window are left alone, and columns past its right edge.
     const std::vector<Cell> before = s.services.compose().cells();
     s.services.writeAt(1, 3, key, 6);
     s.services.writeAt(1, -1, key, 6);
+    s.services.writeAt(12, 1, key, 6);
+    s.services.closeWindow(s.services.openWindow(box(0, 0, 79, 24)));  // all of it painted again
     EXPECT_EQ(s.services.compose().cells(), before);
     // So is a window whose first text falls wholly left of it.
     s.services.openWindow(box(30, 0, 36, 2, 15, 1));
@@ -525,6 +527,11 @@ TEST(WindowServices, ABoxCoveringTheOneBeforeIsOneOpenedOverIt) {
         {"it closes", [](Screen& s, Window top) { s.services.closeWindow(top); }},
         {"a later window drops it",
          [](Screen& s, Window) { s.services.closeWindowsUnder(s.services.openWindow(box(0, 0, 79, 24))); }},
+        {"it drops those under it, then closes",
+         [](Screen& s, Window top) {
+             s.services.closeWindowsUnder(top);
+             s.services.closeWindow(top);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
