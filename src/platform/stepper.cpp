@@ -29,7 +29,9 @@ void Stepper::record(const Display& display, std::string_view words, bool last, 
 void Stepper::command(const StepKey& key, Clock::time_point now) {
     switch (key.command) {
     case StepCommand::Next:
-        want(shown_ + 1, now);
+        // Keys typed faster than the steps come add up.
+        if (!wantsMore()) want(shown_ + 1, now);
+        else if (wanted_ < INT_MAX) want(wanted_ + 1, now);
         break;
     case StepCommand::Back:
         want(std::max(shown_ - 1, 0), now);

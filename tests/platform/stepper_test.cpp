@@ -89,6 +89,16 @@ TEST(Stepper, EachKeyGoesWhereItSaysAndReadsOnlyWhatItNeeds) {
     EXPECT_TRUE(s.stepper.quitting());
 }
 
+// Keys typed before the program has read on for the first: each counts.
+TEST(Stepper, NextsTypedAheadAddUp) {
+    Stepper s(25, 1000);
+    s.record(screen(0), "", false, {});
+    for (int i = 0; i < 3; ++i) s.command({StepCommand::Next, 0}, {});
+    for (int n = 1; s.wantsMore(); ++n) s.record(screen(n), words(n), false, {});
+    EXPECT_EQ(s.recorded(), 4);
+    EXPECT_EQ(s.shown(), 3);
+}
+
 TEST(Stepper, StatusRowSaysWhereAndWhatTheTotalOnceKnown) {
     Session s(3);
     s.key(StepCommand::Next);
