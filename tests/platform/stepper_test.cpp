@@ -72,6 +72,7 @@ TEST(Stepper, EachKeyGoesWhereItSaysAndReadsOnlyWhatItNeeds) {
         {StepCommand::Back, 0, 0, 3},  {StepCommand::Back, 0, 0, 3},  {StepCommand::GoTo, 5, 5, 6},
         {StepCommand::GoTo, 2, 2, 6},  {StepCommand::First, 0, 0, 6}, {StepCommand::Last, 0, 8, 9},
         {StepCommand::Next, 0, 8, 9},  {StepCommand::GoTo, 40, 8, 9}, {StepCommand::GoTo, 0, 0, 9},
+        {StepCommand::Last, 0, 8, 9},  {StepCommand::Back, 0, 7, 9},
     };
     Session s(8);
     EXPECT_EQ(shownScreen(s.stepper), 0);
