@@ -5,6 +5,21 @@
 
 namespace platform {
 
+void writeAtCursor(Display& display, std::string_view text) {
+    int column = display.cursor.column;
+    int row = display.cursor.row;
+    for (const char c : text) {
+        if (c == '\n' || column >= kColumns) {
+            ++row;
+            column = 0;
+            if (c == '\n') continue;
+        }
+        if (row >= display.rows()) break;
+        display.at(column++, row) = Cell{static_cast<std::uint8_t>(c), makeAttribute(7, 0)};
+    }
+    display.cursor = {std::min(column, kColumns - 1), std::min(row, display.rows() - 1), true};
+}
+
 Stepper::Stepper(int rows, int paceMillis)
     : rows_(rows), paceMillis_(std::clamp(paceMillis, kFastestPaceMillis, kSlowestPaceMillis)) {}
 

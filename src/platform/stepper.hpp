@@ -22,6 +22,12 @@ inline constexpr int kFastestPaceMillis = 50;
 inline constexpr int kSlowestPaceMillis = 60000;
 inline constexpr int kDefaultPaceMillis = 1000;
 
+// Writes `text` into `display` at its cursor as a terminal shows what a
+// program writes there, in its own colours (light grey on black): wrapped at
+// the right edge, a line end to the next row's start, nothing below the last
+// row; the cursor left after it. A stop's messages on the last step.
+void writeAtCursor(Display& display, std::string_view text);
+
 class Stepper {
 public:
     using Clock = std::chrono::steady_clock;

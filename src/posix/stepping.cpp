@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +39,9 @@ void TerminalMachine::openStepKeys() {
 }
 
 void TerminalMachine::stepLineBegins(const void* noticedAt) {
+    // The words stay those of the last line read, for a last step that
+    // has no line of its own (the end of the keys).
     stepper_->record(display_, stepWords_, false, Clock::now());
-    stepWords_.clear();
     stepWhileShown(noticedAt, false);
 }
 
@@ -56,23 +56,9 @@ bool TerminalMachine::stepsOn(const platform::Stop& stop) const {
 void TerminalMachine::stepThroughEnd(const std::vector<platform::StopMessage>& messages) {
     if (composeLastPicture_) composeLastPicture_();
     platform::Display last = display_;
-    int column = last.cursor.column;
-    int row = last.cursor.row;
-    bool any = false;
-    for (const platform::StopMessage& m : messages) {
-        if (!onPictureTerminal(m.stream == platform::Stream::Output ? STDOUT_FILENO : STDERR_FILENO)) continue;
-        any = true;
-        for (const char c : m.text) {
-            if (c == '\n' || column >= platform::kColumns) {
-                ++row;
-                column = 0;
-                if (c == '\n') continue;
-            }
-            if (row >= last.rows()) break;
-            last.at(column++, row) = platform::Cell{static_cast<std::uint8_t>(c), platform::makeAttribute(7, 0)};
-        }
-    }
-    if (any) last.cursor = {std::min(column, platform::kColumns - 1), std::min(row, last.rows() - 1), true};
+    for (const platform::StopMessage& m : messages)
+        if (onPictureTerminal(m.stream == platform::Stream::Output ? STDOUT_FILENO : STDERR_FILENO))
+            platform::writeAtCursor(last, m.text);
     stepper_->record(last, stepWords_, true, Clock::now());
     stepWhileShown(__builtin_return_address(0), true);
     messagesInStep_ = true;

@@ -148,7 +148,7 @@ private:
     platform::StepKeys stepKeys_;
     platform::Display stepShown_{0};  // the step shown, with the row that says so
     int stepTty_ = -1;  // where the steps' keys are typed: the picture's terminal
-    std::string stepWords_;  // the words of the line since the last step
+    std::string stepWords_;  // the words of the last line read
     bool messagesInStep_ = false;  // the last step shows the stop's messages for the terminal
 };
 

@@ -153,5 +153,22 @@ TEST(Stepper, PaceHeldToItsBounds) {
     EXPECT_EQ(s.paceMillis(), 60000);
 }
 
+// A stop's message as a terminal shows it at the cursor: wrapped at the
+// edge, a line end to the next row, nothing below the last row.
+TEST(WriteAtCursor, AsATerminalShowsIt) {
+    Display d(3);
+    d.cursor = {77, 0, false};
+    writeAtCursor(d, "abcde\nxy");
+    EXPECT_EQ(d.at(77, 0).code, 'a');
+    EXPECT_EQ(d.at(79, 0).code, 'c');
+    EXPECT_EQ(d.at(0, 1).code, 'd');
+    EXPECT_EQ(d.at(1, 1).code, 'e');
+    EXPECT_EQ(d.at(0, 2).code, 'x');
+    EXPECT_EQ(d.at(1, 2).attr, makeAttribute(7, 0));
+    EXPECT_EQ(d.cursor, (HardwareCursor{2, 2, true}));
+    writeAtCursor(d, "\n\nlost");
+    EXPECT_EQ(d.at(0, 2).code, 'x');
+}
+
 }  // namespace
 }  // namespace platform
