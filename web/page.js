@@ -14,6 +14,7 @@
     program: query.get('program'),
     script: query.get('keys'),  // lines played as piped keys are
     delay: number('delay', 0, 0, longestDelayMillis),
+    step: query.has('step') ? number('step', 0, 0, 99999999) : -1,  // with keys: opened paused at this step
     rows: number('rows', rows.standard, rows.standard, rows.tallest),
   };
 
@@ -21,6 +22,10 @@
   const hooks = parts.hooks(view);
   const bridge = parts.bridge(view, hooks.watch, settings);
   view.onKeys(bridge.input);
+  view.onStepKeys((key) => {
+    bridge.input(key);
+    view.focus();
+  });
   view.onRestart(() => bridge.start(view.chosen()));
   window.treePage = hooks.api;
 

@@ -32,6 +32,7 @@
     const errorFile = document.getElementById('error-file');
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
+    const stepControls = document.getElementById('step-controls');
     if (help[program]) select.value = program;
 
     const term = new Terminal({
@@ -80,12 +81,31 @@
         select.addEventListener('change', restart(start));
       },
       focus: () => term.focus(),
+      // The step controls each send the key --step has for the same.
+      onStepKeys(handler) {
+        stepControls.querySelectorAll('button[data-key]').forEach((button) =>
+          button.addEventListener('click', () => handler(button.dataset.key)));
+      },
+      // Where a session from the address is, and that step's words.
+      stepped({ shown, last, words, playing, pace }) {
+        stepControls.hidden = false;
+        document.getElementById('step-where').textContent = `step ${shown}` + (last >= 0 ? ` of ${last}` : '');
+        document.getElementById('step-play').textContent = playing ? 'Pause' : 'Play';
+        document.getElementById('step-pace').textContent = `${pace} ms a step`;
+        explainRow.textContent = words;
+        explainRow.hidden = words === '';
+      },
+      // The keys' last line has no line end: not applied, as a pipe's is not.
+      unended(line) {
+        status.textContent += ` The last line of the keys, ${JSON.stringify(line)}, has no line end and is not applied.`;
+      },
 
       started(program, scripted) {
         status.textContent = `${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.');
         errorFile.hidden = true;
         screenText.textContent = '';
         explainRow.hidden = true;
+        stepControls.hidden = true;
         document.getElementById('help').textContent = help[program];
         term.reset();
       },

@@ -54,6 +54,10 @@ public:
     int shown() const { return shown_; }
     int recorded() const { return static_cast<int>(cursors_.size()); }
     bool ended() const { return ended_; }
+    // The words of the line that made the step shown; none for the start screen.
+    std::string_view wordsShown() const {
+        return shown_ < recorded() ? std::string_view(words_[static_cast<std::size_t>(shown_)]) : std::string_view();
+    }
 
     // The shown step's screen on `into`'s first rows and, on the row below
     // them, where the session is and its words, in the start window's white
