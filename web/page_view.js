@@ -33,6 +33,7 @@
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
     const stepControls = document.getElementById('step-controls');
+    let notice = '';  // what the status line says of the run's keys besides
     if (help[program]) select.value = program;
 
     const term = new Terminal({
@@ -97,10 +98,12 @@
       },
       // The keys' last line has no line end: not applied, as a pipe's is not.
       unended(line) {
-        status.textContent += ` The last line of the keys, ${JSON.stringify(line)}, has no line end and is not applied.`;
+        notice = ` The last line of the keys, ${JSON.stringify(line)}, has no line end and is not applied.`;
+        status.textContent += notice;
       },
 
       started(program, scripted) {
+        notice = '';
         status.textContent = `${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.');
         errorFile.hidden = true;
         screenText.textContent = '';
@@ -136,7 +139,7 @@
       // `meaning` is the module's word on `code`; `readFile` reads the
       // run's memory file system, where a run-time error report leaves its file.
       ended(program, code, meaning, text, readFile) {
-        status.textContent = `${program} ended with exit code ${code}: ${meaning}.`;
+        status.textContent = `${program} ended with exit code ${code}: ${meaning}.` + notice;
         screenText.textContent = text;
         try {
           const bytes = readFile('ERRORINF.$$$');
