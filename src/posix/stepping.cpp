@@ -66,12 +66,13 @@ void TerminalMachine::stepThroughEnd(const std::vector<platform::StopMessage>& m
 
 void TerminalMachine::stepWhileShown(const void* noticedAt, bool ended) {
     for (;;) {
-        flush();
         if (stepper_->quitting()) {
             if (ended) return;
             leaveSteps();
         }
+        // Steps passed over on the way to the one asked for are not drawn.
         if (stepper_->wantsMore()) return;
+        flush();
         // The shell has the terminal: nothing is read from it until it is
         // ours again, which `fg` may say with no signal.
         if (session_.handedOver()) {

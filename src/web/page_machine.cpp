@@ -116,8 +116,9 @@ platform::KeyPress PageMachine::readKey() {
 bool PageMachine::stepWhileShown(bool ended) {
     using Clock = platform::Stepper::Clock;
     for (;;) {
-        flush();
+        // Steps passed over on the way to the one asked for are not drawn.
         if (stepper_->wantsMore()) return true;
+        flush();
         const std::optional<int> next = stepper_->millisToNextPlay(Clock::now());
         const int wake = page_wait(next ? *next : -1, next ? 0 : 1);
         // Once the run has ended a break has nothing to end.
