@@ -24,8 +24,8 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
       display_(platform::displayRows(profile, run.terminalRows)),
       // xterm.js erases in the colours set, as xterm does.
       renderer_(platform::Charset::utf8(), platform::TerminalTraits{.colours = true, .erasesInColour = true}),
-      // No shell to suspend to in a page.
-      // The pace of scripted keys is their steps'.
+      // No shell to suspend to in a page; the pace of scripted keys is
+      // their steps'.
       keyRules_(!run.scripted, false, 0) {
     // What the page's terminal gets is not processed on the way.
     renderer_.setPlainControls(true);
