@@ -93,10 +93,11 @@ void PageMachine::finish(const platform::Stop& stop) {
         }
         outcome.messages.push_back(platform::errorFileNote(written));
     }
-    deliver(outcome.exitCode, outcome.messages);
+    deliver(outcome.exitCode, outcome.messages, platform::stopMeaning(profile_, stop.kind, outcome.exitCode));
 }
 
-void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages) {
+void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages,
+                          const std::string& meaning) {
     static bool finishing = false;
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
@@ -124,8 +125,10 @@ void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>
         }
     }
     out_ += platform::terminalEndSequence(std::min(display_.rows(), run_.terminalRows - 1));
+    // No shell takes the terminal after the run to put its prompt there, so
+    // the cursor goes rather than stand over the picture.
+    out_ += "\x1b[?25l";
     page_output(out_.data(), out_.size());
-    const std::string meaning = platform::exitCodeMeaning(profile_, exitCode);
     page_finished(exitCode, meaning.c_str(), text.data(), text.size());
     std::_Exit(exitCode);
 }

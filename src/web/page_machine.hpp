@@ -53,7 +53,8 @@ private:
     // Each stop finds its place in the program from the stack.
     [[noreturn]] void userBreak();
     [[noreturn]] void finish(const platform::Stop& stop);
-    [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages);
+    [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages,
+                              const std::string& meaning);
     platform::Place here() const;
     void flush();
     // Before the first key of a line; false when a break came meanwhile.

@@ -121,7 +121,7 @@ async function scriptedHeapFull(browser, program, count) {
   const shown = await t.text(page, 'screen-text');
   if (shown !== piped.stdout) problems.push(`screen-text differs from the piped output:\n${shown.slice(-400)}\n--- native:\n${piped.stdout.slice(-400)}`);
   const status = await t.text(page, 'status');
-  if (!status.includes(`exit code ${piped.status}: the heap is full`)) problems.push(status);
+  if (!status.includes(`exit code ${piped.status}: the heap is full`) || status.includes('Ctrl-C')) problems.push(status);
   if (program === 'baltree' && (await page.evaluate(() => document.getElementById('error-file').hidden))) problems.push('no error file offered');
   await page.close();
   return problems;
