@@ -25,14 +25,18 @@
   }
 
   // The page as the address sets it up: `rows` of terminal, `program` chosen
-  // where it names one.
-  parts.view = function ({ program, rows }) {
+  // where it names one; `notes`, on what of the address was replaced, end
+  // every status line.
+  parts.view = function ({ program, rows, notes }) {
     const select = document.getElementById('program');
     const status = document.getElementById('status');
     const errorFile = document.getElementById('error-file');
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
-    if (help[program]) select.value = program;
+    if (Object.hasOwn(help, program)) select.value = program;
+    const say = (text) => {
+      status.textContent = [text, ...notes].join(' ');
+    };
 
     const term = new Terminal({
       cols: 80,
@@ -82,7 +86,7 @@
       focus: () => term.focus(),
 
       started(program, scripted) {
-        status.textContent = `${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.');
+        say(`${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.'));
         errorFile.hidden = true;
         screenText.textContent = '';
         explainRow.hidden = true;
@@ -116,7 +120,7 @@
       // `meaning` is the module's word on `code`; `readFile` reads the
       // run's memory file system, where a run-time error report leaves its file.
       ended(program, code, meaning, text, readFile) {
-        status.textContent = `${program} ended with exit code ${code}: ${meaning}.`;
+        say(`${program} ended with exit code ${code}: ${meaning}.`);
         screenText.textContent = text;
         try {
           const bytes = readFile('ERRORINF.$$$');
@@ -127,7 +131,7 @@
         }
       },
       failed(program, what) {
-        status.textContent = `${program} failed in the page: ${what}`;
+        say(`${program} failed in the page: ${what}`);
       },
     };
   };
