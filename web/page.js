@@ -44,6 +44,7 @@
   };
 
   const view = parts.view(settings);
+  parts.layout(view.term);
   const hooks = parts.hooks(view);
   const bridge = parts.bridge(view, hooks.watch, settings);
   view.onKeys(bridge.input);

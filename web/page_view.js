@@ -52,6 +52,9 @@
       cursorBlink: false,
     });
     term.open(document.getElementById('terminal'));
+    // Tab and Shift+Tab move the focus on, as anywhere on a page: the
+    // programs drop a tab, so no key loses by it.
+    term.attachCustomKeyEventHandler((e) => e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey);
     // The WebGL renderer draws box glyphs itself, joined; without WebGL the
     // terminal draws with the font, whose glyphs join at a line height of 1.
     let renderer = 'dom';
