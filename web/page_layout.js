@@ -62,7 +62,7 @@
       const cell = screen().getBoundingClientRect().width / term.cols;
       ruler.style.fontSize = `${size}px`;
       const glyph = ruler.getBoundingClientRect().width / ruler.textContent.length;
-      box.style.setProperty('--cell-spacing', `${cell - glyph}px`);
+      box.style.setProperty('--text-scale', String(cell / glyph));
     }
 
     fit();

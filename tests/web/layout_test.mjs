@@ -80,8 +80,9 @@ async function onTheGrid(browser, width, height) {
         const r = span.getBoundingClientRect();
         const end = column + span.textContent.length;
         for (const [at, x] of [[column, r.left], [end, r.right]]) {
-          const off = (x - screen.left) / cell - at;
-          if (Math.abs(off) > 0.01) out.push(`row ${y}, ${JSON.stringify(span.textContent)}: column ${at} drawn ${off.toFixed(3)} of a cell off`);
+          // Within an eighth of a pixel: what the layout's own rounding leaves.
+          const off = x - screen.left - at * cell;
+          if (Math.abs(off) > 0.125) out.push(`row ${y}, ${JSON.stringify(span.textContent)}: column ${at} drawn ${off.toFixed(2)} px (${(off / cell).toFixed(3)} of a cell) off`);
         }
         column = end;
       }
