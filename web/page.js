@@ -9,10 +9,9 @@
   // What the address gives that the page cannot take is replaced, and the
   // status line says by what (`notes`), so that a demo's link with a slip
   // in it does not play something else unsaid.
-  const notes = [];
+  const said = [];
   const quoted = (value) => (value.length > 24 ? value.slice(0, 24) + '…' : value);
-  const replaced = (name, given, used, why) =>
-    notes.push(`The address's ${name}=${quoted(given)} is replaced by ${name}=${used}: ${why}.`);
+  const replaced = (name, given, used, why) => said.push(`${name}=${quoted(given)} is replaced by ${name}=${used} (${why})`);
   // A number the address gives, within the bounds the programs set.
   function number(name, fallback, least, most) {
     const given = query.get(name);
@@ -20,27 +19,27 @@
     const value = /^[0-9]+$/.test(given) ? Number(given) : NaN;
     if (value >= least && value <= most) return value;
     const used = Number.isNaN(value) ? fallback : Math.min(Math.max(value, least), most);
-    replaced(name, given, used, `${name} is a whole number from ${least} to ${most}`);
+    replaced(name, given, used, `${least} to ${most}`);
     return used;
   }
   const { rows, longestDelayMillis } = createTreeProgram.model;
   const programs = Array.from(document.getElementById('program').options, (o) => o.value);
   let program = query.get('program');
   if (program !== null && !programs.includes(program)) {
-    replaced('program', program, programs[0], `the programs are ${programs.join(', ')}`);
+    replaced('program', program, programs[0], 'no such program');
     program = programs[0];
   }
   const script = query.get('keys');  // lines played as piped keys are
   // As from a pipe, a last line that the keys do not end is dropped.
   const last = script === null ? '' : script.split(/\r\n|\r|\n/).at(-1);
   if (last !== '')
-    notes.push(`The last line of the address's keys, ${JSON.stringify(quoted(last))}, has no line end and is not applied.`);
+    said.push(`the last line of keys, ${JSON.stringify(quoted(last))}, has no line end and is not applied`);
   const settings = {
     program,
     script,
     delay: number('delay', 0, 0, longestDelayMillis),
     rows: number('rows', rows.standard, rows.standard, rows.tallest),
-    notes,
+    notes: said.length === 0 ? [] : [`From the address: ${said.join('; ')}.`],
   };
 
   const view = parts.view(settings);

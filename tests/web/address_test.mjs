@@ -5,8 +5,8 @@ import * as t from './page_support.mjs';
 
 const opts = t.options();
 
-const replacedBy = (name, given, used) => `The address's ${name}=${given} is replaced by ${name}=${used}:`;
-const lastLine = (line) => `The last line of the address's keys, ${JSON.stringify(line)}, has no line end and is not applied.`;
+const replacedBy = (name, given, used) => `${name}=${given} is replaced by ${name}=${used} (`;
+const lastLine = (line) => `the last line of keys, ${JSON.stringify(line)}, has no line end and is not applied`;
 
 // [address, what the status line must say (or [] for nothing replaced), program run, terminal rows]
 const cases = [
@@ -29,7 +29,8 @@ async function address(browser, query, said, program, rows) {
   const check = async (when) => {
     const status = await t.text(page, 'status');
     for (const s of said) if (!status.includes(s)) problems.push(`${when}: the status line does not say ${JSON.stringify(s)}: ${status}`);
-    if (said.length === 0 && / replaced |not applied/.test(status)) problems.push(`${when}: ${status}`);
+    if (said.length > 0 && !status.includes('From the address: ')) problems.push(`${when}: ${status}`);
+    if (said.length === 0 && /address|replaced|not applied/.test(status)) problems.push(`${when}: ${status}`);
     if (!status.startsWith(program + ' ')) problems.push(`${when}: not ${program}'s status: ${status}`);
   };
   await check('running');
