@@ -34,7 +34,6 @@
       };
       run = thisRun;
       view.started(program, script !== null);
-      if (script !== null && script !== '' && !script.endsWith('\n')) view.unended(script.slice(script.lastIndexOf('\n') + 1));
       let seen = null;
 
       const wake = (how) => {

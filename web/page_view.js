@@ -25,16 +25,19 @@
   }
 
   // The page as the address sets it up: `rows` of terminal, `program` chosen
-  // where it names one.
-  parts.view = function ({ program, rows }) {
+  // where it names one; `notes`, on what of the address was replaced, end
+  // every status line.
+  parts.view = function ({ program, rows, notes }) {
     const select = document.getElementById('program');
     const status = document.getElementById('status');
     const errorFile = document.getElementById('error-file');
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
     const stepControls = document.getElementById('step-controls');
-    let notice = '';  // what the status line says of the run's keys besides
-    if (help[program]) select.value = program;
+    if (Object.hasOwn(help, program)) select.value = program;
+    const say = (text) => {
+      status.textContent = [text, ...notes].join(' ');
+    };
 
     const term = new Terminal({
       cols: 80,
@@ -50,6 +53,9 @@
       cursorBlink: false,
     });
     term.open(document.getElementById('terminal'));
+    // Tab and Shift+Tab move the focus on, as anywhere on a page: the
+    // programs drop a tab and it moves no step, so no key loses by it.
+    term.attachCustomKeyEventHandler((e) => e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey);
     // The WebGL renderer draws box glyphs itself, joined; without WebGL the
     // terminal draws with the font, whose glyphs join at a line height of 1.
     let renderer = 'dom';
@@ -96,15 +102,9 @@
         explainRow.textContent = words;
         explainRow.hidden = words === '';
       },
-      // The keys' last line has no line end: not applied, as a pipe's is not.
-      unended(line) {
-        notice = ` The last line of the keys, ${JSON.stringify(line)}, has no line end and is not applied.`;
-        status.textContent += notice;
-      },
 
       started(program, scripted) {
-        notice = '';
-        status.textContent = `${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.');
+        say(`${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.'));
         errorFile.hidden = true;
         screenText.textContent = '';
         explainRow.hidden = true;
@@ -139,7 +139,7 @@
       // `meaning` is the module's word on `code`; `readFile` reads the
       // run's memory file system, where a run-time error report leaves its file.
       ended(program, code, meaning, text, readFile) {
-        status.textContent = `${program} ended with exit code ${code}: ${meaning}.` + notice;
+        say(`${program} ended with exit code ${code}: ${meaning}.`);
         screenText.textContent = text;
         try {
           const bytes = readFile('ERRORINF.$$$');
@@ -150,7 +150,7 @@
         }
       },
       failed(program, what) {
-        status.textContent = `${program} failed in the page: ${what}`;
+        say(`${program} failed in the page: ${what}`);
       },
     };
   };

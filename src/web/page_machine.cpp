@@ -144,6 +144,7 @@ void PageMachine::finish(const platform::Stop& stop) {
         }
         outcome.messages.push_back(platform::errorFileNote(written));
     }
+    const std::string meaning = platform::stopMeaning(profile_, stop.kind, outcome.exitCode);
     // The run's own end is its last step, the messages on it; the page goes
     // on taking step keys for it. A break ends the run where it is.
     if (stepper_ && !stepper_->ended() && stop.kind != platform::StopKind::UserBreak) {
@@ -151,22 +152,24 @@ void PageMachine::finish(const platform::Stop& stop) {
         platform::Display last = display_;
         for (const platform::StopMessage& m : outcome.messages) platform::writeAtCursor(last, m.text);
         stepper_->record(last, stepWords_, true, platform::Stepper::Clock::now());
-        report(outcome.exitCode, outcome.messages, true);
+        report(outcome.exitCode, outcome.messages, true, meaning);
         for (;;) stepWhileShown(true);
     }
-    deliver(outcome.exitCode, outcome.messages);
+    deliver(outcome.exitCode, outcome.messages, meaning);
 }
 
-void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages) {
+void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages,
+                          const std::string& meaning) {
     static bool finishing = false;
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
     if (composeLastPicture_) composeLastPicture_();
-    report(exitCode, messages, false);
+    report(exitCode, messages, false, meaning);
     std::_Exit(exitCode);
 }
 
-void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown) {
+void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown,
+                         const std::string& meaning) {
     flush();
     // The messages go out at the hardware cursor, over the picture, as a
     // terminal shows what a program writes to it.
@@ -192,8 +195,10 @@ void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>&
         }
     }
     out_ += platform::terminalEndSequence(std::min(display_.rows(), run_.terminalRows - 1));
+    // No shell takes the terminal after the run to put its prompt there, so
+    // the cursor goes rather than stand over the picture.
+    out_ += "\x1b[?25l";
     page_output(out_.data(), out_.size());
-    const std::string meaning = platform::exitCodeMeaning(profile_, exitCode);
     page_finished(exitCode, meaning.c_str(), text.data(), text.size());
     // Steps drawn after this start from a terminal not known.
     renderer_.invalidate();

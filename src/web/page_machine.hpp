@@ -60,7 +60,8 @@ private:
     // Each stop finds its place in the program from the stack.
     [[noreturn]] void userBreak();
     [[noreturn]] void finish(const platform::Stop& stop);
-    [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages);
+    [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages,
+                              const std::string& meaning);
     platform::Place here() const;
     void flush();
     // Before the first key of a line; false when a break came meanwhile.
@@ -69,7 +70,9 @@ private:
     // program has to read on for it; false on a break. Once `ended`, for ever.
     bool stepWhileShown(bool ended);
     // The screen and the messages: on the terminal, then for the page.
-    void report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown);
+    // `meaning` is the status line's word on the stop.
+    void report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown,
+                const std::string& meaning);
 
     const platform::Profile& profile_;
     const PageRun run_;

@@ -92,7 +92,7 @@ async function lastLineUnended(browser) {
   await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 10000 });
   const status = await t.text(page, 'status');
   await page.close();
-  return status.includes('The last line of the keys, "zz", has no line end and is not applied.') ? [] : [status];
+  return status.includes('From the address: the last line of keys, "zz", has no line end and is not applied.') ? [] : [status];
 }
 
 const { browser, close } = await t.launch(opts);
