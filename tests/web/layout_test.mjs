@@ -25,6 +25,13 @@ const placed = (page) => page.evaluate(() => {
     const r = document.getElementById(id).getBoundingClientRect();
     if (r.bottom > innerHeight + 0.5 || r.right > innerWidth + 0.5 || r.top < 0) out.push(`#${id} at ${r.left},${r.top} to ${r.right},${r.bottom}`);
   }
+  // The step controls in one row, each of them in the window.
+  const controls = [...document.getElementById('step-controls').children].map((e) => [e.id, e.getBoundingClientRect()]);
+  const [, first] = controls[0];
+  for (const [id, r] of controls) {
+    if (r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) out.push(`#${id} at ${r.left},${r.top} to ${r.right},${r.bottom}`);
+    if (r.width > 0 && (r.top >= first.bottom || r.bottom <= first.top)) out.push(`#${id} on a row of its own at ${r.top}`);
+  }
   if (document.documentElement.scrollWidth > innerWidth) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
   return { out, share: document.getElementById('terminal').getBoundingClientRect().width / innerWidth };
 });
@@ -34,6 +41,8 @@ const placed = (page) => page.evaluate(() => {
 // It fills the window's width unless its height is what binds.
 async function fitted(browser, width, height, query, least) {
   const page = await openSized(browser, width, height, query);
+  // Stepping, the controls are shown with where the session is.
+  if (query.includes('step=')) await page.waitForFunction(() => treePage.state.step !== null, { timeout: 10000 });
   const problems = [];
   const check = async (w, h, least) => {
     const { out, share } = await placed(page);
@@ -176,6 +185,8 @@ async function noCursorAfter(browser, query, typed) {
 const { browser, close } = await t.launch(opts);
 const checks = [
   ['800x600: the terminal fills the width, all in view', () => fitted(browser, 800, 600, 'program=treebuild', 0.9)],
+  ['800x600, stepping keys from the address: the terminal fills the width, the step controls in view too',
+    () => fitted(browser, 800, 600, `program=treebuild&step=2&keys=${encodeURIComponent(keys)}`, 0.9)],
   ['1920x1080: as large as fits, all in view', () => fitted(browser, 1920, 1080, `program=baltree&keys=${encodeURIComponent(keys)}`)],
   ['1920x1080, baltree on 50 rows: all in view', () => fitted(browser, 1920, 1080, 'program=baltree&rows=50')],
   ['Tab and Shift+Tab move the focus on', () => tabs(browser)],
