@@ -44,7 +44,12 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
 
 void PageMachine::flush() {
     out_.clear();
-    if (stepper_) stepper_->show(stepShown_);
+    if (stepper_) {
+        stepper_->show(stepShown_);
+        // Once the run has ended nothing takes keys at the cursor: it goes
+        // from every step then, as from the screen after a run.
+        if (stepper_->ended()) stepShown_.cursor.shown = false;
+    }
     renderer_.render(stepper_ ? stepShown_ : display_, platform::kColumns, run_.terminalRows, out_);
     if (!out_.empty()) page_output(out_.data(), out_.size());
     if (!stepper_ || stepper_->shown() >= stepper_->recorded()) return;

@@ -192,6 +192,9 @@ const checks = [
   ['Tab and Shift+Tab move the focus on', () => tabs(browser)],
   ['no cursor over the picture after keys from the address', () => noCursorAfter(browser, `program=treebuild&keys=${encodeURIComponent(keys)}`, [])],
   ['no cursor over the picture after a typed run', () => noCursorAfter(browser, 'program=treeedit', ['+ab', 'x'])],
+  // Its last picture has the cursor in the input box, where the steps after the end leave it.
+  ['no cursor over the picture after keys from the address that end without an end line',
+    () => noCursorAfter(browser, `program=baltree&keys=${encodeURIComponent('m\nf\n')}`, [])],
 ];
 let code = await t.runChecks(checks);
 await close();
