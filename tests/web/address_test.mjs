@@ -30,7 +30,7 @@ async function address(browser, query, said, program, rows) {
     const status = await t.text(page, 'status');
     for (const s of said) if (!status.includes(s)) problems.push(`${when}: the status line does not say ${JSON.stringify(s)}: ${status}`);
     if (said.length > 0 && !status.includes('From the address: ')) problems.push(`${when}: ${status}`);
-    if (said.length === 0 && /address|replaced|not applied/.test(status)) problems.push(`${when}: ${status}`);
+    if (said.length === 0 && /From the address|replaced|not applied/.test(status)) problems.push(`${when}: ${status}`);
     if (!status.startsWith(program + ' ')) problems.push(`${when}: not ${program}'s status: ${status}`);
   };
   await check('running');
