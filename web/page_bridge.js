@@ -12,8 +12,10 @@
 
   // `view` shows the run; `watch` hears each step of its life (the test and
   // timing hooks); `rows`, `script` (lines played as piped keys are, or
-  // null) and `delay` are the address's.
-  parts.bridge = function (view, watch, { rows, script, delay }) {
+  // null), `delay` and `step` are the address's. Keys from the address are
+  // taken a step at a time, as --step takes them; keys typed then are the
+  // steps' keys.
+  parts.bridge = function (view, watch, { rows, script, delay, step }) {
     let run = null;
 
     function start(program) {
@@ -26,7 +28,8 @@
         script: script === null ? null : new TextEncoder().encode(script),
         scriptAt: 0,
         pending: null,             // the program's wait, while it waits
-        ended: false,              // keys typed then go nowhere
+        ended: false,              // keys typed then go only to the steps
+        stepTyped: [],             // bytes typed for the steps and not yet taken
         module: null,
       };
       run = thisRun;
@@ -38,7 +41,7 @@
         if (pending === null || run !== thisRun) return;
         thisRun.pending = null;
         clearTimeout(pending.timer);
-        seen.woke();
+        if (!thisRun.ended) seen.woke();
         try {
           pending.wakeUp(how);
         } catch (e) {
@@ -71,7 +74,7 @@
             wakeUp, onInput,
             timer: millis >= 0 ? setTimeout(() => wake(kPageTimeUp), millis) : null,
           };
-          seen.waiting(onInput);
+          if (!thisRun.ended) seen.waiting(onInput);
         },
         finished(code, text, meaning) {
           thisRun.ended = true;
@@ -82,12 +85,27 @@
         explain(words) {
           if (run === thisRun) view.explain(words);
         },
+        stepKeys(capacity) {
+          return Uint8Array.from(thisRun.stepTyped.splice(0, capacity));
+        },
+        stepped(shown, last, words, playing, pace) {
+          if (run !== thisRun) return;
+          const where = { shown, last, words, playing, pace };
+          view.stepped(where);
+          seen.stepped(where);
+        },
       };
       thisRun.input = (data) => {
-        if (run !== thisRun || thisRun.ended) return;
+        if (run !== thisRun || (thisRun.ended && thisRun.script === null)) return;
         if (thisRun.script !== null) {
-          // Over scripted keys only a break counts, as Ctrl-C does over piped ones.
-          if (data.includes('\x03')) wake(kPageBreak);
+          // Over scripted keys a break counts, as Ctrl-C does over piped
+          // ones, and the rest move the steps; a wait they cut short takes them.
+          if (data.includes('\x03')) {
+            wake(kPageBreak);
+            return;
+          }
+          for (const byte of new TextEncoder().encode(data)) thisRun.stepTyped.push(byte);
+          wake(kPageInput);
           return;
         }
         for (const byte of new TextEncoder().encode(data)) thisRun.typed.push(byte);
@@ -98,7 +116,7 @@
       // The module is this object, filled in; a run may end before its promise
       // settles (scripted keys are played as the module starts).
       thisRun.module = {
-        arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay)],
+        arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay), String(step)],
         thisProgram: '/' + program,
         page,
         print: () => {},
@@ -112,7 +130,7 @@
 
     return {
       start,
-      // Keys typed into the terminal, for the run there is.
+      // Keys typed into the terminal, or sent by the step controls, for the run there is.
       input(data) {
         if (run !== null) run.input(data);
       },

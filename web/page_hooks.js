@@ -21,6 +21,8 @@
       renderer: null,       // 'webgl', or 'dom' where the browser has no WebGL
       startedMs: null,      // when the run's module was asked for
       endedMs: null,        // when the run ended
+      step: null,           // keys from the address: { shown, last (-1 until known), words, playing, pace }
+      steps: 0,             // the steps shown, each once the terminal has drawn it
     };
     state.renderer = view.renderer;
     let pictureWaiters = [];
@@ -63,7 +65,15 @@
         state.runs++;
         state.startedMs = performance.now();
         state.endedMs = null;
+        state.step = null;
         return {
+          stepped(where) {
+            view.whenDrawn(() => {
+              if (current !== marks) return;
+              state.step = where;
+              state.steps++;
+            });
+          },
           woke() {
             state.phase = 'running';
           },

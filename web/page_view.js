@@ -25,14 +25,19 @@
   }
 
   // The page as the address sets it up: `rows` of terminal, `program` chosen
-  // where it names one.
-  parts.view = function ({ program, rows }) {
+  // where it names one; `notes`, on what of the address was replaced, end
+  // every status line.
+  parts.view = function ({ program, rows, notes }) {
     const select = document.getElementById('program');
     const status = document.getElementById('status');
     const errorFile = document.getElementById('error-file');
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
-    if (help[program]) select.value = program;
+    const stepControls = document.getElementById('step-controls');
+    if (Object.hasOwn(help, program)) select.value = program;
+    const say = (text) => {
+      status.textContent = [text, ...notes].join(' ');
+    };
 
     const term = new Terminal({
       cols: 80,
@@ -48,6 +53,9 @@
       cursorBlink: false,
     });
     term.open(document.getElementById('terminal'));
+    // Tab and Shift+Tab move the focus on, as anywhere on a page: the
+    // programs drop a tab and it moves no step, so no key loses by it.
+    term.attachCustomKeyEventHandler((e) => e.key !== 'Tab' || e.ctrlKey || e.altKey || e.metaKey);
     // The WebGL renderer draws box glyphs itself, joined; without WebGL the
     // terminal draws with the font, whose glyphs join at a line height of 1.
     let renderer = 'dom';
@@ -80,12 +88,27 @@
         select.addEventListener('change', restart(start));
       },
       focus: () => term.focus(),
+      // The step controls each send the key --step has for the same.
+      onStepKeys(handler) {
+        stepControls.querySelectorAll('button[data-key]').forEach((button) =>
+          button.addEventListener('click', () => handler(button.dataset.key)));
+      },
+      // Where a session from the address is, and that step's words.
+      stepped({ shown, last, words, playing, pace }) {
+        stepControls.hidden = false;
+        document.getElementById('step-where').textContent = `step ${shown}` + (last >= 0 ? ` of ${last}` : '');
+        document.getElementById('step-play').textContent = playing ? 'Pause' : 'Play';
+        document.getElementById('step-pace').textContent = `${pace} ms a step`;
+        explainRow.textContent = words;
+        explainRow.hidden = words === '';
+      },
 
       started(program, scripted) {
-        status.textContent = `${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.');
+        say(`${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.'));
         errorFile.hidden = true;
         screenText.textContent = '';
         explainRow.hidden = true;
+        stepControls.hidden = true;
         document.getElementById('help').textContent = help[program];
         term.reset();
       },
@@ -116,7 +139,7 @@
       // `meaning` is the module's word on `code`; `readFile` reads the
       // run's memory file system, where a run-time error report leaves its file.
       ended(program, code, meaning, text, readFile) {
-        status.textContent = `${program} ended with exit code ${code}: ${meaning}.`;
+        say(`${program} ended with exit code ${code}: ${meaning}.`);
         screenText.textContent = text;
         try {
           const bytes = readFile('ERRORINF.$$$');
@@ -127,7 +150,7 @@
         }
       },
       failed(program, what) {
-        status.textContent = `${program} failed in the page: ${what}`;
+        say(`${program} failed in the page: ${what}`);
       },
     };
   };

@@ -1,7 +1,7 @@
 #pragma once
 // What the command line may ask of a run beyond the program itself: its
 // pictures as text at every line, their colours, a pace for scripted keys,
-// and words that say what each line did.
+// words that say what each line did, and a session taken a step at a time.
 namespace platform {
 
 enum class ColourWhen { Auto, Always, Never };
@@ -11,6 +11,7 @@ struct Options {
     ColourWhen colour = ColourWhen::Auto;
     int delayMillis = 0;  // after each picture, with keys not from a terminal and the picture on one
     bool explain = false;  // a line of words for every line read: what it did to the tree
+    bool step = false;  // with keys not from a terminal and the picture on one: a step at a time, by keys
 };
 
 inline constexpr int kLongestDelayMillis = 60000;

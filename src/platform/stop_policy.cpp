@@ -85,6 +85,27 @@ std::string exitCodeMeaning(const Profile& profile, int exitCode) {
     return "not a code the program ends with";
 }
 
+std::string stopMeaning(const Profile& profile, StopKind kind, int exitCode) {
+    const bool nearHeap = profile.stops == StopStyle::NearHeap;
+    switch (kind) {
+    case StopKind::End:
+        return std::string(profile.endLine) + ", or the end of the keys";
+    case StopKind::HeapExhausted:
+        return nearHeap ? "the heap is full (" + std::string(kOutOfMemory) + ", and the error file ERRORINF.$$$)"
+                        : "the heap is full (" + std::string(kHeapOverflow) + ")";
+    case StopKind::InvalidWindow:
+        return nearHeap ? "a window handle of no window (" + std::string(kInvalidWindowReport) +
+                              ", and the error file ERRORINF.$$$)"
+                        : "a window handle of no window (" + std::string(kInvalidWindow) + ")";
+    case StopKind::UserBreak:
+        return nearHeap ? "Ctrl-C" : "Ctrl-C (Run Time Error … User Break)";
+    case StopKind::Signal:
+    case StopKind::ReadFailed:
+        break;
+    }
+    return exitCodeMeaning(profile, exitCode);
+}
+
 std::string streamErrorLine(std::string_view program, std::string_view what, int error) {
     return std::string(program) + ": " + std::string(what) + " error: " + std::strerror(error) + "\n";
 }

@@ -65,6 +65,10 @@ StopMessage errorFileNote(bool written);
 // shows under its terminal, for the codes a program there ends with.
 std::string exitCodeMeaning(const Profile& profile, int exitCode);
 
+// The same for a run whose stop is known: the cause that applied, where
+// one code has more than one.
+std::string stopMeaning(const Profile& profile, StopKind kind, int exitCode);
+
 // A standard stream that failed, "program: read error: reason" as the
 // standard tools say it; `what` is "read" or "write", `error` the errno.
 std::string streamErrorLine(std::string_view program, std::string_view what, int error);

@@ -29,15 +29,16 @@ std::optional<platform::KeyPress> KeyWait::nextKey() {
     return std::nullopt;
 }
 
-bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
-    pollfd fds[2] = {{in_, POLLIN, 0}, {wakeUp_[0], POLLIN, 0}};
-    if (::poll(fds, 2, 0) == 0) {
+bool KeyWait::waitForInput(const std::function<void()>& beforeWait, int millis) {
+    pollfd fds[3] = {{in_, POLLIN, 0}, {wakeUp_[0], POLLIN, 0}, {also_, POLLIN, 0}};
+    const nfds_t count = also_ >= 0 ? 3 : 2;
+    if (::poll(fds, count, 0) == 0) {
         beforeWait();
         // On a keyboard, a pause ends whatever is pending: a lone Esc is
         // just Esc, and an LF long after a CR is a line end of its own.
         // A pipe may pause anywhere, even inside a sequence.
-        if (keyboard_ && ::poll(fds, 2, 50) == 0) decoder_.timeout();
-        if (fds[0].revents == 0 && fds[1].revents == 0) ::poll(fds, 2, -1);
+        if (keyboard_ && ::poll(fds, count, 50) == 0) decoder_.timeout();
+        if (fds[0].revents == 0 && fds[1].revents == 0 && fds[2].revents == 0) ::poll(fds, count, millis);
     }
     if (fds[1].revents & POLLIN) drainWakeUps();
     if (fds[0].revents == 0) return true;
@@ -56,9 +57,9 @@ bool KeyWait::waitForInput(const std::function<void()>& beforeWait) {
     return true;
 }
 
-void KeyWait::waitForWakeUp(int millis) {
-    pollfd fd{wakeUp_[0], POLLIN, 0};
-    if (::poll(&fd, 1, millis) == 1 && (fd.revents & POLLIN)) drainWakeUps();
+void KeyWait::waitForWakeUp(int millis, bool orAlso) {
+    pollfd fds[2] = {{wakeUp_[0], POLLIN, 0}, {also_, POLLIN, 0}};
+    if (::poll(fds, orAlso && also_ >= 0 ? 2 : 1, millis) > 0 && (fds[0].revents & POLLIN)) drainWakeUps();
 }
 
 void KeyWait::drainWakeUps() {

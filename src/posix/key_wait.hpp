@@ -29,9 +29,13 @@ public:
     // nothing has. `beforeWait` runs only when the wait is real, with nothing
     // to read yet. Returns after a wake-up or an interrupted wait too, with
     // nothing read. False at the end of the input; what was pending is dropped.
-    bool waitForInput(const std::function<void()>& beforeWait);
-    // Waits for a wake-up alone, at most `millis`, reading nothing.
-    void waitForWakeUp(int millis);
+    // At most `millis` when it is not -1.
+    bool waitForInput(const std::function<void()>& beforeWait, int millis = -1);
+    // Bytes to read on `fd` end a wait too (-1: none); they are the caller's to read.
+    void alsoWakeOn(int fd) { also_ = fd; }
+    // Waits for a wake-up alone (`orAlso`: or bytes on alsoWakeOn's), at
+    // most `millis`, reading nothing.
+    void waitForWakeUp(int millis, bool orAlso = false);
     // The end of the input was the keyboard's terminal hanging up.
     bool hungUp() const { return hungUp_; }
     // The end of the input was a read that failed: its error number, or 0.
@@ -41,6 +45,7 @@ private:
     void drainWakeUps();
 
     int in_;
+    int also_ = -1;
     bool keyboard_;
     bool hungUp_ = false;
     int readError_ = 0;

@@ -32,6 +32,11 @@ constexpr const char* kOptions =
     "  --explain        a line of words for every line read, saying what it did to the tree: on\n"
     "                   standard error as each line is applied, or, where that is the picture's\n"
     "                   terminal, on the row below the picture (the terminal needs one to spare)\n"
+    "  --step           with keys from a file or a pipe and the picture on a terminal, show one step\n"
+    "                   at a time, moved by keys typed there: Right/Space/Enter/n next, Left/b back,\n"
+    "                   Home/g and End/G first and last, digits and Enter that step, p play or\n"
+    "                   pause (at --delay's pace, 1000 ms without it), + and - faster and slower,\n"
+    "                   q leave; the row below the picture says which step and what it did\n"
     "  -h, --help       print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -40,7 +45,7 @@ static_assert(platform::kLongestDelayMillis == 60000, "the help and the messages
 
 int printUsage(int fd, const platform::Profile& p) {
     std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
-                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain]\n" + p.usage + kOptions;
+                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n" + p.usage + kOptions;
     return writeAll(fd, text);
 }
 
@@ -134,6 +139,10 @@ platform::Options readCommandLine(int argc, char** argv, const platform::Profile
             options.delayMillis = *millis;
         } else if (arg == "--explain") {
             options.explain = true;
+        } else if (arg == "--step") {
+            options.step = true;
+        } else if (arg.starts_with("--step=")) {
+            refuse(p, "invalid argument " + quoted(arg.substr(7)) + " for '--step' (it takes none)");
         } else if (arg.starts_with("--frames=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--frames' (it takes none)");
         } else if (arg.starts_with("--explain=")) {
@@ -166,7 +175,20 @@ bool sameTerminal(int fd, int other) {
 
 bool errorsOnPictureTerminal() { return sameTerminal(STDOUT_FILENO, STDERR_FILENO); }
 
-int startupRows(const platform::Profile& p, bool wordsBelow) {
+int startupRows(const platform::Profile& p, bool wordsBelow, bool stepping) {
+    if (stepping && ::isatty(STDIN_FILENO)) {
+        writeAll(STDERR_FILENO, std::string(p.name) +
+                                    " --step needs its keys from a file or a pipe, and takes the steps' keys on the "
+                                    "terminal: e.g. " +
+                                    p.name + " --step < keys.txt\n");
+        std::exit(2);
+    }
+    if (stepping && !::isatty(STDOUT_FILENO)) {
+        writeAll(STDERR_FILENO, std::string(p.name) +
+                                    " --step needs its output on a terminal, to show the steps there; --frames "
+                                    "prints every one of them as text\n");
+        std::exit(2);
+    }
     if (!::isatty(STDOUT_FILENO)) return platform::kStandardRows;
     if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
         writeAll(STDERR_FILENO, std::string(p.name) +
@@ -178,6 +200,17 @@ int startupRows(const platform::Profile& p, bool wordsBelow) {
     int columns = platform::kColumns;
     int rows = platform::kStandardRows;
     const bool sized = terminalSize(STDOUT_FILENO, columns, rows);
+    if (stepping && (!sized || columns < platform::kColumns || rows <= platform::kStandardRows)) {
+        char size[48] = "does not say its size";
+        if (sized) std::snprintf(size, sizeof size, "is %dx%d", columns, rows);
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "%s --step needs a terminal of at least %dx%d, for the row below the picture that says "
+                      "which step it shows (this one %s): make it taller\n",
+                      p.name, platform::kColumns, platform::kStandardRows + 1, size);
+        writeAll(STDERR_FILENO, text);
+        std::exit(2);
+    }
     if (wordsBelow && (!sized || columns < platform::kColumns || rows <= platform::kStandardRows)) {
         char size[48] = "does not say its size";
         if (sized) std::snprintf(size, sizeof size, "is %dx%d", columns, rows);
@@ -198,8 +231,8 @@ int startupRows(const platform::Profile& p, bool wordsBelow) {
         writeAll(STDERR_FILENO, text);
         std::exit(2);
     }
-    // The words take the last row.
-    return platform::displayRows(p, rows - (wordsBelow ? 1 : 0));
+    // The words, or where the steps are, take the last row.
+    return platform::displayRows(p, rows - (wordsBelow || stepping ? 1 : 0));
 }
 
 }  // namespace posix

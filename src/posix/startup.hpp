@@ -34,7 +34,9 @@ bool errorsOnPictureTerminal();
 
 // The rows the display gets. Refuses a terminal too small for the screen,
 // or one that cannot place the cursor, by ending the process. With
-// `wordsBelow` the terminal needs a row below the picture too.
-int startupRows(const platform::Profile& p, bool wordsBelow = false);
+// `wordsBelow` the terminal needs a row below the picture too; so it does
+// `stepping`, which also needs the keys from elsewhere than a terminal and
+// the picture on one.
+int startupRows(const platform::Profile& p, bool wordsBelow = false, bool stepping = false);
 
 }  // namespace posix

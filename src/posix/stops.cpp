@@ -61,6 +61,7 @@ std::string endedLine(std::string_view text) {
 void TerminalMachine::finish(const platform::Stop& stop) {
     platform::StopOutcome outcome = platform::decideStop(profile_.stops, stop);
     if (outcome.errorFile) outcome.messages.push_back(platform::errorFileNote(writeErrorFile(*outcome.errorFile)));
+    if (stepsOn(stop)) stepThroughEnd(outcome.messages);
     deliver(outcome.exitCode, outcome.messages);
 }
 
@@ -108,13 +109,14 @@ void TerminalMachine::showLastPicture(const std::vector<platform::StopMessage>& 
     // picture, even where the cursor is hidden, and in letters, not line
     // drawing; the others once it is restored.
     bool placed = false;
+    const platform::HardwareCursor cursor = shown().cursor;
     for (const platform::StopMessage& m : messages) {
         const int fd = descriptorOf(m.stream);
-        if (!onPictureTerminal(fd)) continue;
+        if (!onPictureTerminal(fd) || messagesInStep_) continue;
         if (!placed) {
             char place[32];
-            std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", display_.cursor.row + 1,
-                          display_.cursor.column + 1, charset_.isUtf8() ? "" : "\x1b(B");
+            std::snprintf(place, sizeof place, "\x1b[%d;%dH%s", cursor.row + 1, cursor.column + 1,
+                          charset_.isUtf8() ? "" : "\x1b(B");
             writeAll(STDOUT_FILENO, place);
             placed = true;
         }

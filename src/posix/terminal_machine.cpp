@@ -28,7 +28,7 @@ TerminalMachine::TerminalMachine(int argc, char** argv, const platform::Profile&
       profile_(profile),
       options_(readCommandLine(argc, argv, profile, streams_)),
       wordsBelow_(options_.explain && errorsOnPictureTerminal()),
-      rows_(startupRows(profile, wordsBelow_)),
+      rows_(startupRows(profile, wordsBelow_, options_.step)),
       charset_(platform::Charset::fromEnvironment()),
       heap_(profile.heap, &posix::heapExhausted, this),
       programHeap_(heap_),
@@ -41,9 +41,10 @@ TerminalMachine::TerminalMachine(int argc, char** argv, const platform::Profile&
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     if (wordsBelow_) say({});
     installHandlers(keys_.wakeUpFd());
-    // A delay is for the picture on a terminal.
+    // A delay is for the picture on a terminal; stepping, it is the pace.
     keyRules_ = platform::KeyRules(session_.rawInput(), suspendable(),
-                                   session_.terminalOutput() ? options_.delayMillis : 0);
+                                   session_.terminalOutput() && !options_.step ? options_.delayMillis : 0);
+    if (options_.step) openStepKeys();
     session_.begin(platform::terminalStartSequence(), endSequence());
     whileWritesWait(
         keys_.wakeUpFd(), [](void* machine) { return static_cast<TerminalMachine*>(machine)->whileWriteWaits(); }, this);
@@ -54,7 +55,8 @@ TerminalMachine::~TerminalMachine() { restoreTerminal(); }
 std::string TerminalMachine::endSequence() const {
     // The cursor ends below the picture and its words, or on the last row
     // when there is no row below them.
-    return platform::terminalEndSequence(std::min(rows_ + (wordsBelow_ ? 1 : 0), terminalRows_ - 1), charset_);
+    return platform::terminalEndSequence(std::min(rows_ + (wordsBelow_ || options_.step ? 1 : 0), terminalRows_ - 1),
+                                         charset_);
 }
 
 // Shows what the display holds; the window services compose it.
@@ -67,6 +69,10 @@ void TerminalMachine::flush() {
 }
 
 const platform::Display& TerminalMachine::shown() {
+    if (stepper_) {
+        stepper_->show(stepShown_);
+        return stepShown_;
+    }
     if (!wordsBelow_) return display_;
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < platform::kColumns; ++column) shown_.at(column, row) = display_.at(column, row);
@@ -78,7 +84,11 @@ const platform::Display& TerminalMachine::shown() {
 // the next picture; elsewhere the line goes out at once, so that it comes
 // before anything the line's picture or a stop writes.
 void TerminalMachine::say(std::string_view line) {
-    if (wordsBelow_) {
+    if (stepper_) {
+        stepWords_ = line;
+        // On the terminal the step's row has them.
+        if (!options_.explain || wordsBelow_) return;
+    } else if (wordsBelow_) {
         for (int column = 0; column < platform::kColumns; ++column) {
             const std::size_t at = static_cast<std::size_t>(column);
             const auto code = static_cast<std::uint8_t>(at < line.size() ? line[at] : ' ');
@@ -100,6 +110,7 @@ std::string TerminalMachine::textPicture() const {
 }
 
 void TerminalMachine::lineBegins(const void* noticedAt) {
+    if (stepper_) return stepLineBegins(noticedAt);
     if (options_.frames && !session_.terminalOutput()) writeAll(session_.out(), textPicture() + "\f\n");
     if (keyRules_.delayMillis() == 0) return;
     // Shown whether or not the keys are there already: each picture is
@@ -229,13 +240,14 @@ platform::KeyPress TerminalMachine::readKey() {
         // input ends the program as its end command does; a line typed only
         // in part is dropped. A hang-up ends it as its SIGHUP does, which
         // may come with it or a moment later.
-        if (!keys_.waitForInput([this] { flush(); })) {
+        if (!keys_.waitForInput([this] { flush(); }, stepper_ ? stepWaitMillis() : -1)) {
             handleStop(__builtin_return_address(0));
             if (keys_.hungUp()) finish({.kind = platform::StopKind::Signal, .signal = SIGHUP});
             // Said once the last picture is shown, as a write error is.
             if (keys_.readError() != 0) finish({.kind = platform::StopKind::ReadFailed});
             end();
         }
+        if (stepper_) stepKeysWhileReading(__builtin_return_address(0));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "platform/narration.hpp"
 #include "platform/options.hpp"
 #include "platform/profile.hpp"
+#include "platform/step_keys.hpp"
+#include "platform/stepper.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
 #include "posix/key_wait.hpp"
@@ -44,8 +47,8 @@ public:
     platform::KeyPress readKey() override;
     void tick() override;
 
-    // Where --explain's words go; none without it.
-    platform::Narration* narration() { return options_.explain ? this : nullptr; }
+    // Where --explain's words go, and --step's; none without them.
+    platform::Narration* narration() { return options_.explain || stepper_ ? this : nullptr; }
     void say(std::string_view line) override;
 
     // The ways a run stops, each with the last picture and its messages.
@@ -97,6 +100,26 @@ private:
     // exit code they give.
     int reportStreams(int exitCode, int pictureError);
 
+    // --step (stepping.cpp). The terminal the steps' keys are typed on.
+    void openStepKeys();
+    // A line is about to be read: its screen is the next step, and the
+    // steps are shown until the one asked for is yet to be read.
+    void stepLineBegins(const void* noticedAt);
+    // The run has ended as `stop` ends it, which `messages` say: the last
+    // step, shown and stepped through until q.
+    bool stepsOn(const platform::Stop& stop) const;
+    void stepThroughEnd(const std::vector<platform::StopMessage>& messages);
+    // Shows the step asked for and takes the keys typed until the program
+    // has to read on for it (or q: the run is left, or with `ended`, returns).
+    void stepWhileShown(const void* noticedAt, bool ended);
+    // Keys typed for the steps while the program waits for its keys.
+    void stepKeysWhileReading(const void* noticedAt);
+    void readStepKeys();
+    // How long a wait for keys may last before the next step plays; -1: any.
+    int stepWaitMillis() const;
+    // q: the last step shown stays, the exit code is the run's so far.
+    [[noreturn]] void leaveSteps();
+
     StandardStreams streams_;  // first: before any file of our own is opened
     const platform::Profile& profile_;
     const platform::Options options_;
@@ -121,6 +144,12 @@ private:
     int terminalRows_ = platform::kStandardRows;
     int wordsError_ = 0;  // the first write of --explain's words that failed
     std::string out_;
+    std::unique_ptr<platform::Stepper> stepper_;  // with --step
+    platform::StepKeys stepKeys_;
+    platform::Display stepShown_{0};  // the step shown, with the row that says so
+    int stepTty_ = -1;  // where the steps' keys are typed: the picture's terminal
+    std::string stepWords_;  // the words of the last line read
+    bool messagesInStep_ = false;  // the last step shows the stop's messages for the terminal
 };
 
 }  // namespace posix

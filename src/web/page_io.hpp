@@ -21,6 +21,12 @@ unsigned page_place();
 // A line of words on what the last line read did to the tree (UTF-8);
 // empty: nothing to say.
 void page_explain(const char* text, std::size_t size);
+// Takes up to `capacity` bytes typed for the steps over scripted keys: how
+// many, 0 when none.
+int page_step_keys(unsigned char* buffer, int capacity);
+// The step shown: its number, the last one's (-1 while not known), its words
+// (UTF-8), whether it plays, and the pace.
+void page_stepped(int shown, int last, const char* words, std::size_t size, int playing, int paceMillis);
 // The run has ended with `exitCode`, which means `meaning` (UTF-8): the
 // terminal shows the last picture; `text` is what the program prints when
 // its output is not a terminal.

@@ -17,6 +17,14 @@ mergeInto(LibraryManager.library, {
       Module.page.wait(millis, onInput !== 0, wakeUp);
     });
   },
+  page_step_keys: function (buffer, capacity) {
+    var bytes = Module.page.stepKeys(capacity);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+  },
+  page_stepped: function (shown, last, words, size, playing, pace) {
+    Module.page.stepped(shown, last, UTF8ToString(words, size), playing !== 0, pace);
+  },
   page_explain: function (text, size) {
     Module.page.explain(UTF8ToString(text, size));
   },

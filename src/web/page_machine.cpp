@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "web/page_io.hpp"
 
@@ -23,26 +24,60 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
       display_(platform::displayRows(profile, run.terminalRows)),
       // xterm.js erases in the colours set, as xterm does.
       renderer_(platform::Charset::utf8(), platform::TerminalTraits{.colours = true, .erasesInColour = true}),
-      // No shell to suspend to in a page.
-      keyRules_(!run.scripted, false, run.delayMillis) {
+      // No shell to suspend to in a page; the pace of scripted keys is
+      // their steps'.
+      keyRules_(!run.scripted, false, 0) {
     // What the page's terminal gets is not processed on the way.
     renderer_.setPlainControls(true);
+    if (run.scripted) {
+        const auto now = platform::Stepper::Clock::now();
+        stepper_ = std::make_unique<platform::Stepper>(
+            display_.rows(), run.delayMillis > 0 ? run.delayMillis : platform::kDefaultPaceMillis);
+        stepShown_ = platform::Display(display_.rows());
+        if (run.delayMillis > 0) stepper_->command({platform::StepCommand::PlayPause, 0}, now);
+        else if (run.openAtStep >= 0) stepper_->command({platform::StepCommand::GoTo, run.openAtStep}, now);
+        else stepper_->command({platform::StepCommand::Last, 0}, now);
+    }
     const std::string start = platform::terminalStartSequence();
     page_output(start.data(), start.size());
 }
 
 void PageMachine::flush() {
     out_.clear();
-    renderer_.render(display_, platform::kColumns, run_.terminalRows, out_);
+    if (stepper_) {
+        stepper_->show(stepShown_);
+        // Once the run has ended nothing takes keys at the cursor: it goes
+        // from every step then, as from the screen after a run.
+        if (stepper_->ended()) stepShown_.cursor.shown = false;
+    }
+    renderer_.render(stepper_ ? stepShown_ : display_, platform::kColumns, run_.terminalRows, out_);
     if (!out_.empty()) page_output(out_.data(), out_.size());
+    if (!stepper_ || stepper_->shown() >= stepper_->recorded()) return;
+    // Where the session is and the step's words go under the terminal, as
+    // the row below the picture has them on a terminal: told when they change.
+    const std::string told = stepper_->statusRow() + (stepper_->ended() ? "." : "") +
+                             (stepper_->playing() ? "p" : "") + std::to_string(stepper_->paceMillis());
+    if (told == stepReported_) return;
+    stepReported_ = told;
+    const std::string words = platform::Charset::utf8().textOf(stepper_->wordsShown());
+    page_stepped(stepper_->shown(), stepper_->ended() ? stepper_->recorded() - 1 : -1, words.data(), words.size(),
+                 stepper_->playing() ? 1 : 0, stepper_->paceMillis());
 }
 
 void PageMachine::say(std::string_view line) {
+    if (stepper_) {
+        stepWords_ = line;
+        return;
+    }
     const std::string text = platform::Charset::utf8().textOf(line);
     page_explain(text.data(), text.size());
 }
 
 bool PageMachine::lineBegins() {
+    if (stepper_) {
+        stepper_->record(display_, stepWords_, false, platform::Stepper::Clock::now());
+        return stepWhileShown(false);
+    }
     if (keyRules_.delayMillis() == 0) return true;
     // Shown whether or not the keys are there already: each picture is what
     // the delay is for.
@@ -81,6 +116,27 @@ platform::KeyPress PageMachine::readKey() {
     }
 }
 
+// Playing, each step is a wait of its own that step keys cut short; paused,
+// a wait for them.
+bool PageMachine::stepWhileShown(bool ended) {
+    using Clock = platform::Stepper::Clock;
+    for (;;) {
+        // Steps passed over on the way to the one asked for are not drawn.
+        if (stepper_->wantsMore()) return true;
+        flush();
+        const std::optional<int> next = stepper_->millisToNextPlay(Clock::now());
+        const int wake = page_wait(next ? *next : -1, next ? 0 : 1);
+        // Once the run has ended a break has nothing to end.
+        if (wake == kPageBreak && !ended) return false;
+        unsigned char keys[256];
+        for (int n; (n = page_step_keys(keys, sizeof keys)) > 0;)
+            for (int i = 0; i < n; ++i)
+                if (const std::optional<platform::StepKey> key = stepKeys_.feed(keys[i]))
+                    stepper_->command(*key, Clock::now());
+        stepper_->timePassed(Clock::now());
+    }
+}
+
 void PageMachine::finish(const platform::Stop& stop) {
     platform::StopOutcome outcome = platform::decideStop(profile_.stops, stop);
     // Into the page's memory file system, where the page finds it.
@@ -93,29 +149,49 @@ void PageMachine::finish(const platform::Stop& stop) {
         }
         outcome.messages.push_back(platform::errorFileNote(written));
     }
-    deliver(outcome.exitCode, outcome.messages);
+    const std::string meaning = platform::stopMeaning(profile_, stop.kind, outcome.exitCode);
+    // The run's own end is its last step, the messages on it; the page goes
+    // on taking step keys for it. A break ends the run where it is.
+    if (stepper_ && !stepper_->ended() && stop.kind != platform::StopKind::UserBreak) {
+        if (composeLastPicture_) composeLastPicture_();
+        platform::Display last = display_;
+        for (const platform::StopMessage& m : outcome.messages) platform::writeAtCursor(last, m.text);
+        stepper_->record(last, stepWords_, true, platform::Stepper::Clock::now());
+        report(outcome.exitCode, outcome.messages, true, meaning);
+        for (;;) stepWhileShown(true);
+    }
+    deliver(outcome.exitCode, outcome.messages, meaning);
 }
 
-void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages) {
+void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>& messages,
+                          const std::string& meaning) {
     static bool finishing = false;
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
     if (composeLastPicture_) composeLastPicture_();
+    report(exitCode, messages, false, meaning);
+    std::_Exit(exitCode);
+}
+
+void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown,
+                         const std::string& meaning) {
     flush();
     // The messages go out at the hardware cursor, over the picture, as a
     // terminal shows what a program writes to it.
     out_.clear();
-    if (!messages.empty()) {
+    if (!messages.empty() && !messagesShown) {
         char place[32];
         std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
         out_ += place;
     }
     std::string text = platform::renderText(display_);
     for (const platform::StopMessage& m : messages) {
-        out_ += "\x1b[0m";
-        for (char c : m.text) {
-            if (c == '\n') out_ += '\r';
-            out_ += c;
+        if (!messagesShown) {
+            out_ += "\x1b[0m";
+            for (char c : m.text) {
+                if (c == '\n') out_ += '\r';
+                out_ += c;
+            }
         }
         // The text keeps standard output, as a file it is sent to would.
         if (m.stream == platform::Stream::Output) {
@@ -124,10 +200,13 @@ void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>
         }
     }
     out_ += platform::terminalEndSequence(std::min(display_.rows(), run_.terminalRows - 1));
+    // No shell takes the terminal after the run to put its prompt there, so
+    // the cursor goes rather than stand over the picture.
+    out_ += "\x1b[?25l";
     page_output(out_.data(), out_.size());
-    const std::string meaning = platform::exitCodeMeaning(profile_, exitCode);
     page_finished(exitCode, meaning.c_str(), text.data(), text.size());
-    std::_Exit(exitCode);
+    // Steps drawn after this start from a terminal not known.
+    renderer_.invalidate();
 }
 
 // The place is found from the stack, not given: see page_io.js. The module

@@ -4,6 +4,7 @@
 // and the stops delivered. The terminal's machine's counterpart, one per run.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/key_rules.hpp"
 #include "platform/narration.hpp"
 #include "platform/profile.hpp"
+#include "platform/step_keys.hpp"
+#include "platform/stepper.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
 
@@ -26,7 +29,11 @@ struct PageRun {
     // Keys from the page's script, played as piped keys are: no break or
     // pause on them, their end ends the run. Otherwise typed.
     bool scripted = false;
-    int delayMillis = 0;  // how long each new picture of scripted keys stays
+    // Scripted keys are taken a step at a time: played from the start at
+    // this pace when it is not 0, else paused at `openAtStep`, else shown to
+    // the last step at once.
+    int delayMillis = 0;
+    int openAtStep = -1;
     std::string programPath;  // what the error file names as the program
 };
 
@@ -53,11 +60,19 @@ private:
     // Each stop finds its place in the program from the stack.
     [[noreturn]] void userBreak();
     [[noreturn]] void finish(const platform::Stop& stop);
-    [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages);
+    [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages,
+                              const std::string& meaning);
     platform::Place here() const;
     void flush();
     // Before the first key of a line; false when a break came meanwhile.
     bool lineBegins();
+    // The step asked for shown, and the keys for the steps taken, until the
+    // program has to read on for it; false on a break. Once `ended`, for ever.
+    bool stepWhileShown(bool ended);
+    // The screen and the messages: on the terminal, then for the page.
+    // `meaning` is the status line's word on the stop.
+    void report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown,
+                const std::string& meaning);
 
     const platform::Profile& profile_;
     const PageRun run_;
@@ -72,6 +87,11 @@ private:
     int bufferStart_ = 0;
     int bufferEnd_ = 0;
     std::string out_;
+    std::unique_ptr<platform::Stepper> stepper_;  // with scripted keys
+    platform::StepKeys stepKeys_;
+    platform::Display stepShown_{0};
+    std::string stepWords_;  // the words of the last line read
+    std::string stepReported_;  // what the page was last told of the step shown
 };
 
 }  // namespace web

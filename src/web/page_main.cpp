@@ -1,7 +1,8 @@
 // One module holds the three programs; the page starts one per run, each in
 // a fresh instance, so every run begins with its globals zero.
 // Arguments: the program's name, the terminal's rows, "typed" or
-// "scripted", and the delay in milliseconds.
+// "scripted", the delay in milliseconds, and with scripted keys the step to
+// open paused at (-1: none).
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     run.terminalRows = std::atoi(argv[2]);
     run.scripted = std::strcmp(argv[3], "scripted") == 0;
     run.delayMillis = std::atoi(argv[4]);
+    run.openAtStep = argc > 5 ? std::atoi(argv[5]) : -1;
     run.programPath = argv[0];
     if (std::strcmp(argv[1], "treebuild") == 0) web::hostInPage<programs::TreeBuild>(run);
     if (std::strcmp(argv[1], "treeedit") == 0) web::hostInPage<programs::TreeEdit>(run);

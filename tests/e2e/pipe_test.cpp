@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "baltree: unexpected argument '--help'\nUsage: baltree "},
         ArgumentCase{"treebuildHelpListsTheOptions", treebuildPath, {"--help"}, 0,
                      "Usage: treebuild [--help | --version]\n"
-                     "       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain]\n",
+                     "       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n",
                      "  --delay MS ", ""},
         // The argument named is the one that is wrong.
         ArgumentCase{"treebuildHelpAndMore", treebuildPath, {"--help", "extra"}, 2, "", "",

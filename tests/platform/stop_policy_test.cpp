@@ -97,6 +97,31 @@ TEST(StopPolicy, EachExitCodeMeansWhatEndedTheRun) {
     }
 }
 
+// Where one code has two causes, the stop that came picks its words.
+TEST(StopPolicy, AKnownStopMeansTheCauseThatApplied) {
+    struct Case {
+        const Profile& profile;
+        StopKind kind;
+        int exitCode;
+        const char* meaning;
+    };
+    const Case cases[] = {
+        {programs::TreeBuild::profile, StopKind::End, 0, "the line 00, or the end of the keys"},
+        {programs::TreeBuild::profile, StopKind::HeapExhausted, 1, "the heap is full (Storage, Fatal error : Heap overflow)"},
+        {programs::TreeEdit::profile, StopKind::UserBreak, 1, "Ctrl-C (Run Time Error … User Break)"},
+        {programs::TreeEdit::profile, StopKind::InvalidWindow, 1,
+         "a window handle of no window (Window, Fatal error : Invalid window)"},
+        {programs::BalTree::profile, StopKind::UserBreak, 130, "Ctrl-C"},
+        {programs::BalTree::profile, StopKind::HeapExhausted, 150,
+         "the heap is full (NearHeapAllocate: Out Of Memory, and the error file ERRORINF.$$$)"},
+        {programs::BalTree::profile, StopKind::Signal, 143, "not a code the program ends with"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.profile.name) + " " + std::to_string(c.exitCode));
+        EXPECT_EQ(stopMeaning(c.profile, c.kind, c.exitCode), c.meaning);
+    }
+}
+
 TEST(StopPolicy, AFailedStreamIsSaidAsTheStandardToolsSayIt) {
     EXPECT_EQ(streamErrorLine("treebuild", "write", ENOSPC), "treebuild: write error: No space left on device\n");
     EXPECT_EQ(streamErrorLine("baltree", "read", EISDIR), "baltree: read error: Is a directory\n");

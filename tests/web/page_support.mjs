@@ -22,14 +22,15 @@ export function options() {
 }
 
 // Chromium, or the end of the test with why it did not start. Its log goes
-// to a file, where its own words on a failed start are kept.
-export async function launch(opts) {
+// to a file, where its own words on a failed start are kept. `extra` are
+// more of its switches (such as those that take WebGL away).
+export async function launch(opts, extra = []) {
   const require = createRequire(path.join(opts.modules, 'x.js'));
   const puppeteer = require('puppeteer-core');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tree-page-chromium-'));
   const log = path.join(profile, 'chromium.log');
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--enable-logging', `--log-file=${log}`];
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`, '--enable-logging', `--log-file=${log}`, ...extra];
   // Root has no sandbox to drop to; anyone else keeps it.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   let browser;

@@ -90,6 +90,42 @@ async function leftForAnother(browser) {
   return problems;
 }
 
+// Run again while the keys play at a pace: the old run ends there. The new
+// run's pictures come in their order, each shown for the delay, and nothing
+// of the old run (a later picture, its end) comes between them.
+async function runAgainWhilePaced(browser) {
+  const keys = 'm\nf\nc\nd\n00\n';
+  const delay = 250;
+  const framed = t.frames(t.native(opts, 'baltree', ['--frames', '--color=always'], keys).stdout);
+  const page = await t.open(browser, opts, `program=baltree&delay=${delay}&keys=${encodeURIComponent(keys)}`);
+  // At the last line's start, the old run's end one delay away.
+  const lines = keys.split('\n').length - 1;
+  await page.waitForFunction((n) => treePage.state.pictures >= n, { timeout: 30000 }, lines);
+  await page.click('#run-again');
+  const seen = [];
+  for (;;) {
+    const [cells, state, status] = await Promise.all([t.cells(page), t.pageState(page), t.text(page, 'status')]);
+    const at = framed.findIndex((f) => t.differences(cells, f, 1).length === 0);
+    if (at >= 0 && seen.at(-1) !== at) seen.push(at);
+    if (state.phase === 'ended') {
+      const problems = [];
+      // A picture at each line's start, each shown for the delay, from the new run's start.
+      if (state.endedMs - state.startedMs < lines * delay) problems.push(`ended ${Math.round(state.endedMs - state.startedMs)} ms after Run again`);
+      if (seen.some((k, i) => i > 0 && k < seen[i - 1])) problems.push(`pictures in the order ${seen.join(', ')}`);
+      if (state.runs !== 2) problems.push(`${state.runs} runs`);
+      if (!status.startsWith('baltree ended with exit code 0')) problems.push(`status line: ${status}`);
+      problems.push(...page.errors);
+      await page.close();
+      return problems;
+    }
+    if (!status.startsWith('baltree is running')) {
+      await page.close();
+      return [`the status line while the new run plays: ${status}`];
+    }
+    await new Promise((resolve) => setTimeout(resolve, 40));
+  }
+}
+
 // The terminal's rows as asked, within 25 to 50: baltree takes them, the
 // others keep 25; a shallow tree's picture is the same above, the start
 // window's blank rows below.
@@ -121,7 +157,7 @@ async function scriptedHeapFull(browser, program, count) {
   const shown = await t.text(page, 'screen-text');
   if (shown !== piped.stdout) problems.push(`screen-text differs from the piped output:\n${shown.slice(-400)}\n--- native:\n${piped.stdout.slice(-400)}`);
   const status = await t.text(page, 'status');
-  if (!status.includes(`exit code ${piped.status}: the heap is full`)) problems.push(status);
+  if (!status.includes(`exit code ${piped.status}: the heap is full`) || status.includes('Ctrl-C')) problems.push(status);
   if (program === 'baltree' && (await page.evaluate(() => document.getElementById('error-file').hidden))) problems.push('no error file offered');
   await page.close();
   return problems;
@@ -142,6 +178,7 @@ for (const [program, asked, rows] of [['baltree', 40, 40], ['treeedit', 40, 40],
 for (const [program, count] of [['baltree', 600], ['treebuild', 3000]])
   checks.push([`${program}: the heap full from the address, at the terminal's key`, () => scriptedHeapFull(browser, program, count)]);
 checks.push(['a paced run left for another ends unseen', () => leftForAnother(browser)]);
+checks.push(['Run again while the keys play at a pace ends the old run', () => runAgainWhilePaced(browser)]);
 const code = await t.runChecks(checks);
 await close();
 process.exit(code);

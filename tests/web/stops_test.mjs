@@ -70,7 +70,8 @@ async function heapFull(browser, program, count, messages, code) {
   const state = await t.pageState(page);
   if (state.exitCode !== code) problems.push(`exit code ${state.exitCode}`);
   const status = await t.text(page, 'status');
-  if (!status.includes(`exit code ${code}: the heap is full`)) problems.push(`status: ${status}`);
+  // The cause that applied, not every cause the code may have.
+  if (!status.includes(`exit code ${code}: the heap is full`) || status.includes('Ctrl-C')) problems.push(`status: ${status}`);
   problems.push(...page.errors);
   return { page, problems };
 }
@@ -127,7 +128,8 @@ async function ctrlC(browser, program, lines, partial) {
     const m = /^Run Time Error \[([0-9A-F]{8})\] User Break /.exec(line);
     if (m) place = m[1];
     problems.push(...t.differences(after, overlay(before, cursor.column, cursor.row, [m ? m[0] : 'Run Time Error [place] User Break '])));
-    if (state.exitCode !== 1 || !status.includes('exit code 1: ')) problems.push(`status: ${status}`);
+    if (state.exitCode !== 1 || !status.includes('exit code 1: Ctrl-C (Run Time Error … User Break).') || status.includes('heap'))
+      problems.push(`status: ${status}`);
   }
   problems.push(...page.errors);
   return { page, problems, place };
