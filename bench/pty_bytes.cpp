@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pty_reader.hpp"
+
 namespace {
 
 int usage() {
@@ -36,38 +38,6 @@ int usage() {
                stderr);
     return 2;
 }
-
-struct Pty {
-    int master = -1;
-    bool closed = false;
-    std::size_t bytes = 0;
-    std::FILE* record = nullptr;  // where every byte read is kept, if anywhere
-    std::chrono::steady_clock::time_point lastByte{};
-
-    // Reads what the program sends until it has said nothing for `quietMs`,
-    // waiting at most `firstMs` for a first byte. False once the program has
-    // closed its side.
-    void settle(int firstMs, int quietMs) {
-        int wait = firstMs;
-        while (!closed) {
-            pollfd fd{master, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, wait);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return;
-            char buffer[1 << 16];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                closed = true;  // EIO: the last holder of the other side is gone
-                return;
-            }
-            lastByte = std::chrono::steady_clock::now();
-            bytes += static_cast<std::size_t>(n);
-            if (record != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(n), record);
-            wait = quietMs;
-        }
-    }
-};
 
 std::vector<std::string> readLines(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
@@ -112,7 +82,7 @@ int main(int argc, char** argv) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    Pty pty;
+    bench::PtyReader pty;
     if (recordPath != nullptr && (pty.record = std::fopen(recordPath, "wb")) == nullptr) {
         std::perror(recordPath);
         return 2;
@@ -132,14 +102,7 @@ int main(int argc, char** argv) {
     const std::size_t firstPaint = pty.bytes;
     std::vector<std::size_t> perStep;
     std::vector<double> micros;
-    const auto type = [&pty](std::string_view text) {
-        for (std::size_t sent = 0; sent < text.size();) {
-            const ssize_t w = ::write(pty.master, text.data() + sent, text.size() - sent);
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) break;
-            sent += static_cast<std::size_t>(w);
-        }
-    };
+    const auto type = [&pty](std::string_view text) { pty.type(text); };
     for (std::size_t n = 0; n < lines.size() && !pty.closed; ++n) {
         const std::size_t before = pty.bytes;
         std::string_view line = lines[n];

@@ -24,46 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "pty_reader.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Pty {
-    int master = -1;
-    bool closed = false;
-    std::size_t bytes = 0;
-    Clock::time_point lastByte{};
-
-    // Reads until nothing has come for `quietMs`, waiting at most `firstMs`
-    // for a first byte.
-    void settle(int firstMs, int quietMs) {
-        int wait = firstMs;
-        while (!closed) {
-            pollfd fd{master, POLLIN, 0};
-            const int ready = ::poll(&fd, 1, wait);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return;
-            char buffer[1 << 16];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                closed = true;
-                return;
-            }
-            lastByte = Clock::now();
-            bytes += static_cast<std::size_t>(n);
-            wait = quietMs;
-        }
-    }
-    void type(std::string_view text) const {
-        for (std::size_t sent = 0; sent < text.size();) {
-            const ssize_t w = ::write(master, text.data() + sent, text.size() - sent);
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return;
-            sent += static_cast<std::size_t>(w);
-        }
-    }
-};
 
 struct Figures {
     std::vector<double> micros;
@@ -104,7 +69,7 @@ int main(int argc, char** argv) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = 80;
-    Pty pty;
+    bench::PtyReader pty;
     const pid_t child = ::forkpty(&pty.master, nullptr, nullptr, &size);
     if (child < 0) return std::perror("forkpty"), 1;
     if (child == 0) {
