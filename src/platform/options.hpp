@@ -2,15 +2,21 @@
 // What the command line may ask of a run beyond the program itself: its
 // pictures as text at every line, their colours, a pace for scripted keys,
 // and words that say what each line did.
+#include "platform/svg_picture.hpp"
+
 namespace platform {
 
 enum class ColourWhen { Auto, Always, Never };
+// What the pictures are printed as, with output not on a terminal.
+enum class Format { Text, Svg, Html };
 
 struct Options {
     bool frames = false;  // with output not on a terminal: the screen at every line read, not only the last
     ColourWhen colour = ColourWhen::Auto;
     int delayMillis = 0;  // after each picture, with keys not from a terminal and the picture on one
     bool explain = false;  // a line of words for every line read: what it did to the tree
+    Format format = Format::Text;
+    Palette palette = Palette::Screen;  // of the images
 };
 
 inline constexpr int kLongestDelayMillis = 60000;

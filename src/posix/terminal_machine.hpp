@@ -16,6 +16,7 @@
 #include "platform/key_rules.hpp"
 #include "platform/narration.hpp"
 #include "platform/options.hpp"
+#include "platform/picture_stream.hpp"
 #include "platform/profile.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
@@ -65,6 +66,8 @@ private:
     const platform::Display& shown();
     // The screen as text, in colour if asked for.
     std::string textPicture() const;
+    // Whether the pictures go out as images (--format, output not on a terminal).
+    bool imagesOut() const { return options_.format != platform::Format::Text && !session_.terminalOutput(); }
     // A line is about to be read: the picture it is read on goes out as a
     // frame, or is shown and given time to be seen.
     void lineBegins(const void* noticedAt);
@@ -120,6 +123,7 @@ private:
     int terminalColumns_ = platform::kColumns;
     int terminalRows_ = platform::kStandardRows;
     int wordsError_ = 0;  // the first write of --explain's words that failed
+    platform::PictureStream pictures_;  // with --format other than text
     std::string out_;
 };
 
