@@ -298,7 +298,7 @@ std::string svgDrawing(const Display& display, Palette palette) {
 }
 
 std::string svgImage(const Display& display, Palette palette, std::string_view notes) {
-    return svgOpening(display.rows(), palette) + description(notes) + svgDrawing(display, palette) + "</svg>\n";
+    return svgOpening(display.rows(), palette) + svgDrawing(display, palette) + description(notes) + "</svg>\n";
 }
 
 // Frame k is shown from the end of frame k-1, the first at the start and

@@ -23,7 +23,7 @@ std::string svgDrawing(const Display& display, Palette palette);
 
 // One image: an <svg> element (with its namespace, so it stands alone as a
 // file, and in HTML as it is). `notes` (UTF-8), if any, go into its
-// description.
+// description, after the drawing.
 std::string svgImage(const Display& display, Palette palette, std::string_view notes = {});
 
 // Text for XML: & < > " escaped.
