@@ -168,10 +168,15 @@ void appendLines(std::string& out, const Display& display, const Colours& colour
             const double half = (horizontal ? kCellWidth : kCellHeight) / 2.0;
             const double middle = line * (horizontal ? kCellHeight : kCellWidth) +
                                   (horizontal ? kCellHeight : kCellWidth) / 2.0;
+            // An end in a cell's middle reaches over the crossing line's
+            // width, so that a corner is closed; one at a cell's edge stops
+            // there, short of the next cell.
             const auto close = [&](int end) {
-                if (run.start >= 0)
-                    segment(paths[colours.ink(run.ink)], horizontal, run.start * half, middle,
-                            (end - run.start) * half, run.w);
+                if (run.start >= 0) {
+                    const double before = run.start % 2 == 1 ? 0.5 : 0, after = end % 2 == 1 ? 0.5 : 0;
+                    segment(paths[colours.ink(run.ink)], horizontal, run.start * half - before, middle,
+                            (end - run.start) * half + before + after, run.w);
+                }
                 run = Run{};
             };
             for (int h = 0; h < halves; ++h) {
@@ -191,7 +196,7 @@ void appendLines(std::string& out, const Display& display, const Colours& colour
     scan(true, display.rows(), kColumns);
     scan(false, kColumns, display.rows());
     if (paths.empty()) return;
-    out += "<g fill=\"none\" stroke-width=\"1\" stroke-linecap=\"square\">";
+    out += "<g fill=\"none\" stroke-width=\"1\">";
     for (const auto& [ink, d] : paths) out += "<path stroke=\"" + ink + "\" d=\"" + d + "\"/>";
     out += "</g>\n";
 }
