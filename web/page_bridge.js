@@ -82,6 +82,9 @@
         explain(words) {
           if (run === thisRun) view.explain(words);
         },
+        step(figure, closing) {
+          if (run === thisRun) view.step(figure, closing);
+        },
       };
       thisRun.input = (data) => {
         if (run !== thisRun || thisRun.ended) return;

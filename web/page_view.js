@@ -26,13 +26,15 @@
 
   // The page as the address sets it up: `rows` of terminal, `program` chosen
   // where it names one.
-  parts.view = function ({ program, rows }) {
+  parts.view = function (settings) {
+    const { program, rows } = settings;
     const select = document.getElementById('program');
     const status = document.getElementById('status');
     const errorFile = document.getElementById('error-file');
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
     if (help[program]) select.value = program;
+    const saves = parts.saves(settings);
 
     const term = new Terminal({
       cols: 80,
@@ -87,8 +89,11 @@
         screenText.textContent = '';
         explainRow.hidden = true;
         document.getElementById('help').textContent = help[program];
+        saves.started(program);
         term.reset();
       },
+      // A step to save: its figure for the handout, and the handout's close.
+      step: (figure, closing) => saves.step(figure, closing),
       write(bytes) {
         const n = ++output.sent;
         term.write(bytes, () => {

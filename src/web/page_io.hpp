@@ -21,6 +21,10 @@ unsigned page_place();
 // A line of words on what the last line read did to the tree (UTF-8);
 // empty: nothing to say.
 void page_explain(const char* text, std::size_t size);
+// A step of the run for the page to save: its figure in a handout (UTF-8
+// HTML holding the step's SVG image) and what would close the handout were
+// this the last. At each line's start and at the end.
+void page_step(const char* figure, std::size_t figureSize, const char* closing, std::size_t closingSize);
 // The run has ended with `exitCode`, which means `meaning` (UTF-8): the
 // terminal shows the last picture; `text` is what the program prints when
 // its output is not a terminal.

@@ -24,7 +24,8 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
       // xterm.js erases in the colours set, as xterm does.
       renderer_(platform::Charset::utf8(), platform::TerminalTraits{.colours = true, .erasesInColour = true}),
       // No shell to suspend to in a page.
-      keyRules_(!run.scripted, false, run.delayMillis) {
+      keyRules_(!run.scripted, false, run.delayMillis),
+      handout_(profile.name, platform::Palette::Screen) {
     // What the page's terminal gets is not processed on the way.
     renderer_.setPlainControls(true);
     const std::string start = platform::terminalStartSequence();
@@ -40,9 +41,20 @@ void PageMachine::flush() {
 void PageMachine::say(std::string_view line) {
     const std::string text = platform::Charset::utf8().textOf(line);
     page_explain(text.data(), text.size());
+    if (line.empty()) return;
+    if (!words_.empty()) words_ += '\n';
+    words_ += line;
+}
+
+void PageMachine::step(std::string_view notes) {
+    const std::string figure = handout_.figure(display_, words_);
+    words_.clear();
+    const std::string closing = handout_.end(notes);
+    page_step(figure.data(), figure.size(), closing.data(), closing.size());
 }
 
 bool PageMachine::lineBegins() {
+    step();
     if (keyRules_.delayMillis() == 0) return true;
     // Shown whether or not the keys are there already: each picture is what
     // the delay is for.
@@ -102,6 +114,10 @@ void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>
     finishing = true;
     if (composeLastPicture_) composeLastPicture_();
     flush();
+    std::string notes;
+    for (const platform::StopMessage& m : messages)
+        if (m.stream == platform::Stream::Output) notes += m.text.ends_with('\n') ? m.text : m.text + '\n';
+    step(notes);
     // The messages go out at the hardware cursor, over the picture, as a
     // terminal shows what a program writes to it.
     out_.clear();

@@ -10,6 +10,7 @@
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
+#include "platform/handout.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_rules.hpp"
@@ -58,6 +59,9 @@ private:
     void flush();
     // Before the first key of a line; false when a break came meanwhile.
     bool lineBegins();
+    // The screen as a step the page may save, with the words said since the
+    // last one; `notes` are a stop's messages on standard output.
+    void step(std::string_view notes = {});
 
     const platform::Profile& profile_;
     const PageRun run_;
@@ -68,6 +72,8 @@ private:
     platform::KeyDecoder decoder_;
     platform::KeyRules keyRules_;
     std::function<void()> composeLastPicture_;
+    platform::Handout handout_;
+    std::string words_;  // since the last step
     unsigned char buffer_[4096];
     int bufferStart_ = 0;
     int bufferEnd_ = 0;

@@ -8,6 +8,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { createRequire } from 'node:module';
 import * as t from './page_support.mjs';
 
 const opts = t.options();
@@ -206,6 +207,57 @@ async function printed(browser, program, keys, palette) {
   return problems;
 }
 
+// A file the page saves, once it is all there.
+async function saved(dir, name) {
+  const file = path.join(dir, name);
+  for (let i = 0; i < 100 && !fs.existsSync(file); i++) await new Promise((r) => setTimeout(r, 100));
+  return fs.existsSync(file) ? fs.readFileSync(file) : null;
+}
+
+// The page's buttons: this step as PNG (its cells against the terminal's)
+// and as SVG, the handout of the steps (each the native program's
+// output byte for byte), and the animation as a GIF, decoded.
+async function pageSaves(browser) {
+  const [program, keys, delay] = ['baltree', sessions[2][1], 300];
+  const steps = t.frames(t.native(opts, program, ['--frames'], keys).stdout).length;
+  const page = await t.open(browser, opts, `program=${program}&keys=${encodeURIComponent(keys)}&delay=${delay}`);
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 60000 });
+  await t.idle(page);
+  const dir = fs.mkdtempSync(path.join(work, 'saved-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  const problems = [];
+  await page.click('#save-png');
+  const png = await saved(dir, `${program}-step-${steps}.png`);
+  if (png === null) problems.push(`no ${program}-step-${steps}.png: ${fs.readdirSync(dir)}`);
+  else problems.push(...differences(await readCells(page, png.toString('base64'), 25), await t.cells(page), false).map((d) => `PNG ${d}`));
+  const same = async (button, name, args) => {
+    await page.click(button);
+    const file = await saved(dir, name);
+    const native = t.native(opts, program, args, keys).stdout;
+    if (file === null) problems.push(`no ${name}`);
+    else if (file.toString('utf8') !== native) problems.push(`${name} is not the native ${args.join(' ')}`);
+  };
+  await same('#save-svg', `${program}-step-${steps}.svg`, ['--format=svg']);
+  await same('#save-handout', `${program}-handout.html`, ['--frames', '--explain', '--format=html']);
+  await page.click('#save-gif');
+  const gif = await saved(dir, `${program}.gif`);
+  if (gif === null) {
+    problems.push('no GIF');
+  } else {
+    const require = createRequire(path.join(opts.modules, 'x.js'));
+    const reader = new (require('omggif').GifReader)(gif);
+    if (reader.numFrames() !== steps) problems.push(`${reader.numFrames()} frames in the GIF for ${steps} steps`);
+    if (reader.width !== 1280 || reader.height !== 800) problems.push(`a GIF of ${reader.width}x${reader.height}`);
+    const delays = [...Array(reader.numFrames()).keys()].map((i) => reader.frameInfo(i).delay);
+    if (delays.some((d) => d !== delay / 10)) problems.push(`frame delays ${delays} (hundredths), not ${delay / 10}`);
+    if (reader.loopCount() !== 0) problems.push(`loops ${reader.loopCount()} times, not for ever`);
+  }
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
 const { browser, close } = await t.launch(opts);
 const checks = [];
 for (const [program, keys] of sessions) {
@@ -217,6 +269,7 @@ for (const palette of ['screen', 'print'])
   checks.push([`baltree: the handout printed, ${palette} palette`, () => printed(browser, 'baltree', sessions[2][1], palette)]);
 // Long enough that figures split across pages would take fewer.
 checks.push(['treebuild: a long handout printed', () => printed(browser, 'treebuild', Array.from({ length: 98 }, (_, i) => `k${i}`).join('\n') + '\n00\n', 'screen')]);
+checks.push(['the page: this step, the handout and the animation saved', () => pageSaves(browser)]);
 const code = await t.runChecks(checks);
 await close();
 fs.rmSync(work, { recursive: true, force: true });
