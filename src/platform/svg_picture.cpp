@@ -137,15 +137,22 @@ void appendBlocks(std::string& out, const Display& display, const Colours& colou
         }
 }
 
+// A line through a cell lies on the pixel left of its middle and above it
+// (at 3.5 and 7.5 units), as the PC's font has it, so that at every whole
+// scale it falls on whole pixels; a double line's two are one pixel either
+// side of that one's place (at 2.5 and 5.5, or 6.5 and 9.5).
+constexpr double kMiddleX = 3.5;
+constexpr double kMiddleY = 7.5;
+
 // The lines: each cell's arms are halves of a line through its middle, and
 // halves that meet in one ink and weight are drawn as one segment, so a
 // frame is a few long strokes that join wherever they meet.
 void appendLines(std::string& out, const Display& display, const Colours& colours) {
     std::map<std::string, std::string> paths;  // by ink
-    // A run of halves along a row (horizontal) or a column; `step` is the
-    // length of a half.
+    // From `from` for `length` along a row (horizontal) or a column, at
+    // `at` across it.
     const auto segment = [&](std::string& d, bool horizontal, double from, double at, double length, int w) {
-        const double offsets[2][2] = {{0, 0}, {-1.5, 1.5}};
+        const double offsets[2][2] = {{0, 0}, {-1, 2}};
         for (int i = 0; i < (w == 2 ? 2 : 1); ++i) {
             const double across = at + offsets[w - 1][i];
             d += 'M';
@@ -162,20 +169,23 @@ void appendLines(std::string& out, const Display& display, const Colours& colour
         int ink = -1;
     };
     const auto scan = [&](bool horizontal, int lines, int cells) {
+        const double size = horizontal ? kCellWidth : kCellHeight;  // of a cell along the line
+        const double mid = horizontal ? kMiddleX : kMiddleY;
+        // Where half `h` of the line's cells begins: a cell's first half at
+        // its edge, its second at its middle.
+        const auto place = [&](int h) { return (h / 2) * size + (h % 2 == 1 ? mid : 0); };
         for (int line = 0; line < lines; ++line) {
             Run run;
             const int halves = cells * 2;
-            const double half = (horizontal ? kCellWidth : kCellHeight) / 2.0;
-            const double middle = line * (horizontal ? kCellHeight : kCellWidth) +
-                                  (horizontal ? kCellHeight : kCellWidth) / 2.0;
+            const double at = line * (horizontal ? kCellHeight : kCellWidth) + (horizontal ? kMiddleY : kMiddleX);
             // An end in a cell's middle reaches over the crossing line's
             // width, so that a corner is closed; one at a cell's edge stops
             // there, short of the next cell.
             const auto close = [&](int end) {
                 if (run.start >= 0) {
-                    const double before = run.start % 2 == 1 ? 0.5 : 0, after = end % 2 == 1 ? 0.5 : 0;
-                    segment(paths[colours.ink(run.ink)], horizontal, run.start * half - before, middle,
-                            (end - run.start) * half + before + after, run.w);
+                    const double from = place(run.start) - (run.start % 2 == 1 ? 0.5 : 0);
+                    const double to = place(end) + (end % 2 == 1 ? 0.5 : 0);
+                    segment(paths[colours.ink(run.ink)], horizontal, from, at, to - from, run.w);
                 }
                 run = Run{};
             };

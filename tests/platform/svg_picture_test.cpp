@@ -58,7 +58,7 @@ TEST(SvgPicture, AFrameIsFourStrokesThatMeetAtTheCorners) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(svg, m, std::regex("<path stroke=\"#AA0000\" d=\"([^\"]*)\"/>"))) << svg;
     // Through the cells' middles, from the first corner's to the last's.
-    EXPECT_EQ(m[1].str(), "M83.5 72h41M83.5 104h41M84 71.5v33M124 71.5v33");
+    EXPECT_EQ(m[1].str(), "M83 71.5h41M83 103.5h41M83.5 71v33M123.5 71v33");
 }
 
 TEST(SvgPicture, DoubleLinesAreTwoStrokesAndBlocksFill) {
@@ -103,7 +103,7 @@ TEST(SvgPicture, PrintIsBlackOnWhiteWithTheFramesKept) {
     for (std::sregex_iterator it(svg.begin(), svg.end(), colour), end; it != end; ++it)
         if (it->str() != "#000000" && it->str() != "#FFFFFF") colours += it->str();
     EXPECT_EQ(colours, "") << svg;
-    EXPECT_NE(svg.find("<path stroke=\"#000000\" d=\"M83.5 72h41M83.5 104h41M84 71.5v33M124 71.5v33\"/>"), std::string::npos)
+    EXPECT_NE(svg.find("<path stroke=\"#000000\" d=\"M83 71.5h41M83 103.5h41M83.5 71v33M123.5 71v33\"/>"), std::string::npos)
         << svg;
     EXPECT_NE(svg.find(">a&amp;&lt;</text>"), std::string::npos);
 }

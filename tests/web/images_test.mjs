@@ -72,8 +72,15 @@ async function readCells(page, png, rows) {
         }
         let kind = 'blank';
         if (inked) {
-          const edge = [at(x0 + 0.5, y0 + h / 2), at(x0 + w - 0.5, y0 + h / 2), at(x0 + w / 2, y0 + 0.5),
-            at(x0 + w / 2, y0 + h - 0.5)].some((c) => far(c, paper) > 60);
+          // A line runs to the cell's edge, across the band it lies in.
+          const across = (from, to, pixel) => {
+            for (let p = Math.ceil(from); p < to; p++) if (far(pixel(p), paper) > 60) return true;
+            return false;
+          };
+          const band = (mid, half) => [mid - half, mid + half];
+          const [top, bottom] = band(y0 + h / 2, bandY), [left, right] = band(x0 + w / 2, bandX);
+          const edge = across(top, bottom, (y) => at(x0 + 0.5, y)) || across(top, bottom, (y) => at(x0 + w - 0.5, y)) ||
+            across(left, right, (x) => at(x, y0 + 0.5)) || across(left, right, (x) => at(x, y0 + h - 0.5));
           kind = !offBands && edge ? 'line' : 'char';
         }
         line.push({ kind, paper: nearest(paper), ink: inked ? nearest(strongest) : null });
