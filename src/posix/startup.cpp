@@ -34,7 +34,7 @@ constexpr const char* kOptions =
     "                   terminal, on the row below the picture (the terminal needs one to spare)\n"
     "  --format=FORMAT  with output not on a terminal, print the pictures as text (the default), svg\n"
     "                   (one image; with --frames, one that shows each in turn at the --delay pace)\n"
-    "                   or html (a handout: each picture a numbered figure, --explain's words its caption)\n"
+    "                   or html (a handout: each picture a numbered figure, the words its caption)\n"
     "  --palette=NAME   of the images: screen (the default, the PC's colours) or print (black on white)\n"
     "  -h, --help       print this help and exit\n"
     "  --version        print the version and exit\n";
