@@ -53,18 +53,26 @@ void PageMachine::step(std::string_view notes) {
     page_step(figure.data(), figure.size(), closing.data(), closing.size());
 }
 
-bool PageMachine::lineBegins() {
+void PageMachine::takeDueStep() {
+    if (!stepDue_) return;
+    stepDue_ = false;
     step();
+}
+
+bool PageMachine::lineBegins() {
+    stepDue_ = true;
     if (keyRules_.delayMillis() == 0) return true;
     // Shown whether or not the keys are there already: each picture is what
     // the delay is for.
     flush();
+    takeDueStep();
     return page_wait(keyRules_.delayMillis(), 0) != kPageBreak;
 }
 
 platform::KeyPress PageMachine::readKey() {
     for (;;) {
         if (keyRules_.lineBegins() && !lineBegins()) userBreak();
+        if (bufferStart_ < bufferEnd_) takeDueStep();
         while (bufferStart_ < bufferEnd_) {
             const std::optional<platform::KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
             if (!key) continue;
@@ -83,6 +91,7 @@ platform::KeyPress PageMachine::readKey() {
         // The screen is shown only when the wait is real. On a keyboard a
         // pause ends whatever is pending: a lone Esc is just Esc.
         flush();
+        takeDueStep();
         int wake = kPageInput;
         if (!run_.scripted) {
             wake = page_wait(50, 1);
@@ -112,6 +121,7 @@ void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>
     static bool finishing = false;
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
+    takeDueStep();
     if (composeLastPicture_) composeLastPicture_();
     flush();
     std::string notes;

@@ -62,6 +62,9 @@ private:
     // The screen as a step the page may save, with the words said since the
     // last one; `notes` are a stop's messages on standard output.
     void step(std::string_view notes = {});
+    // The step of a line's start, once its picture is shown (a typed key
+    // waits no longer for it) and before any key of the line is taken.
+    void takeDueStep();
 
     const platform::Profile& profile_;
     const PageRun run_;
@@ -74,6 +77,7 @@ private:
     std::function<void()> composeLastPicture_;
     platform::Handout handout_;
     std::string words_;  // since the last step
+    bool stepDue_ = false;
     unsigned char buffer_[4096];
     int bufferStart_ = 0;
     int bufferEnd_ = 0;
