@@ -265,6 +265,27 @@ async function pageSaves(browser) {
   return problems;
 }
 
+// Typed keys, each line's step taken while the program waits; or keys
+// from the address without a delay, played through without a wait, their
+// end the run's: the handout is still the native program's.
+async function handoutSaved(browser, program, lines, typed) {
+  const keys = lines.join('\n') + '\n';
+  const page = await t.open(browser, opts, `program=${program}` + (typed ? '' : `&keys=${encodeURIComponent(keys)}`));
+  await t.idle(page);
+  if (typed) for (const line of lines) await t.typeLine(page, line);
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
+  const dir = fs.mkdtempSync(path.join(work, 'typed-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  await page.click('#save-handout');
+  const file = await saved(dir, `${program}-handout.html`);
+  const native = t.native(opts, program, ['--frames', '--explain', '--format=html'], keys).stdout;
+  const problems = file === null ? ['no handout'] : file.toString('utf8') === native ? [] : ['the handout is not the native one'];
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
 const { browser, close } = await t.launch(opts);
 const checks = [];
 for (const [program, keys] of sessions) {
@@ -277,6 +298,8 @@ for (const palette of ['screen', 'print'])
 // Long enough that figures split across pages would take fewer.
 checks.push(['treebuild: a long handout printed', () => printed(browser, 'treebuild', Array.from({ length: 98 }, (_, i) => `k${i}`).join('\n') + '\n00\n', 'screen')]);
 checks.push(['the page: this step, the handout and the animation saved', () => pageSaves(browser)]);
+checks.push(['the page: the handout of a typed run', () => handoutSaved(browser, 'treeedit', ['+ba', '+ab', '+bz', '-ba', 'x'], true)]);
+checks.push(['the page: the handout of keys from the address, no end line', () => handoutSaved(browser, 'treebuild', ['m', 'f', 't'], false)]);
 const code = await t.runChecks(checks);
 await close();
 fs.rmSync(work, { recursive: true, force: true });
