@@ -132,13 +132,29 @@ TEST(Pipes, AStopsMessageOnTheOutputIsInsideTheDocument) {
     EXPECT_TRUE(html.out.ends_with("</html>\n"));
 }
 
-// The busiest screens a run makes, the frames of a run to a full heap in
-// each program, each stay under 60 KB.
+// Keys in a scattered order (a fixed one), which fill every level of the
+// picture within a few hundred lines: `prefix` and two letters, or six.
+std::string scattered(std::string_view prefix, int count) {
+    std::string keys;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < count; ++i) {
+        keys += prefix;
+        for (int n = prefix.empty() ? 6 : 2; n > 0; --n) {
+            x = x * 1103515245u + 12345u;
+            keys += static_cast<char>('a' + (x >> 16) % 26);
+        }
+        keys += '\n';
+    }
+    return keys;
+}
+
+// The busiest screens the programs make, every level of the picture full
+// and baltree's heap full, each stay under 60 KB as an image.
 TEST(Pipes, EveryStepIsASmallImage) {
     const struct {
         const std::string& program;
         std::string keys;
-    } runs[] = {{treebuildPath, sorted("", 8000)}, {treeeditPath, sorted("+", 8000)}, {baltreePath, sorted("", 3000)}};
+    } runs[] = {{treebuildPath, scattered("", 400)}, {treeeditPath, scattered("+", 400)}, {baltreePath, sorted("", 3000)}};
     for (const auto& r : runs) {
         const TempDir dir;
         const Outcome o = run({{r.program, "--frames", "--format=html"}, dir.path()}, r.keys, 90s);
