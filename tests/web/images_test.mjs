@@ -147,6 +147,14 @@ async function handout(browser, program, keys, palette) {
     problems.push(...differences(seen, frames[i], palette === 'print').map((d) => `figure ${i + 1}: ${d}`));
   }
   // The total is the end's to give, as a style.
+  // The images' text is text: a search finds it, and it can be selected.
+  const prompt = frames[0][0].map((c) => c.ch).join('').trim().slice(0, 16);
+  const found = await page.evaluate((text) => {
+    const hit = window.find(text);
+    const selected = String(window.getSelection());
+    return hit && selected === text && window.getSelection().anchorNode.parentNode.closest('svg') !== null;
+  }, prompt);
+  if (!found) problems.push(`a search does not find the prompt ${JSON.stringify(prompt)} in the images`);
   const captions = await page.$$eval('figcaption', (cs) => cs.map((c) => c.querySelector('.step').textContent +
     getComputedStyle(c.querySelector('.of'), '::after').content.replace(/^"|"$/g, '') + ' ' + c.textContent));
   const words = t.native(opts, program, ['--explain'], keys).stderr.split('\n').filter((l) => l !== '');
