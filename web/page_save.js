@@ -1,6 +1,7 @@
-// The page's pictures to keep: this step as PNG or SVG, the handout of the
-// steps so far (the words included), and the steps as an animated GIF at
-// the run's pace. The module writes each step's figure and the handout's
+// The page's pictures to keep: this step as PNG or SVG (the one shown, where
+// the keys from the address are stepped), the handout of the steps so far
+// (the words included), and the steps as an animated GIF at the run's pace
+// (the steps' pace, where they are stepped). The module writes each step's figure and the handout's
 // close as the run goes (the same writers as --format=html); the page only
 // keeps them and turns them into files.
 'use strict';
@@ -14,7 +15,7 @@
   const scale = 2;
 
   parts.saves = function ({ delay }) {
-    const pace = delay > 0 ? delay : defaultPaceMillis;
+    let pace = delay > 0 ? delay : defaultPaceMillis;
     const buttons = {
       png: document.getElementById('save-png'),
       svg: document.getElementById('save-svg'),
@@ -24,6 +25,7 @@
     let program = '';
     let figures = [];
     let closing = '';
+    let shown = null;  // the step shown, where they are stepped; else the last
 
     // As a file of its own, it ends with its line, as --format=svg's does.
     const imageOf = (figure) => figure.slice(figure.indexOf('<svg'), figure.indexOf('</svg>') + '</svg>'.length) + '\n';
@@ -73,18 +75,26 @@
       return gif.bytes();
     }
 
-    const step = () => figures.length;
+    // Numbered as the handout numbers its figures, from 1.
+    const step = () => (shown === null ? figures.length : Math.min(shown + 1, figures.length));
     const actions = {
-      svg: () => download(new Blob([imageOf(figures.at(-1))], { type: 'image/svg+xml' }), `${program}-step-${step()}.svg`),
+      svg: () => download(new Blob([imageOf(figures[step() - 1])], { type: 'image/svg+xml' }), `${program}-step-${step()}.svg`),
       png: async () => {
-        const canvas = await drawn(imageOf(figures.at(-1)));
-        const name = `${program}-step-${step()}.png`;
+        const number = step();
+        const canvas = await drawn(imageOf(figures[number - 1]));
+        const name = `${program}-step-${number}.png`;
         canvas.toBlob((blob) => download(blob, name), 'image/png');
       },
       handout: () => download(new Blob([figures.join('') + closing], { type: 'text/html' }), `${program}-handout.html`),
       gif: async () => download(new Blob([await animation()], { type: 'image/gif' }), `${program}.gif`),
     };
-    for (const [name, button] of Object.entries(buttons)) button.addEventListener('click', () => actions[name]());
+    const menu = document.getElementById('save');
+    for (const [name, button] of Object.entries(buttons)) {
+      button.addEventListener('click', () => {
+        menu.open = false;
+        actions[name]();
+      });
+    }
     enable(false);
 
     return {
@@ -92,7 +102,14 @@
         program = name;
         figures = [];
         closing = '';
+        shown = null;
         enable(false);
+      },
+      // The step shown and the pace, where the keys from the address are
+      // stepped: figure k is step k's.
+      stepped(where) {
+        shown = where.shown;
+        pace = where.pace;
       },
       // The picture a line is read on, or the last one.
       step(figure, close) {

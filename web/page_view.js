@@ -103,6 +103,7 @@
         document.getElementById('step-pace').textContent = `${pace} ms a step`;
         explainRow.textContent = words;
         explainRow.hidden = words === '';
+        saves.stepped({ shown, pace });
       },
 
       started(program, scripted) {

@@ -222,6 +222,12 @@ async function printed(browser, program, keys, palette) {
   return problems;
 }
 
+// A Save button pressed: the menu opened first, as a user does.
+async function press(page, button) {
+  await page.click('#save summary');
+  await page.click(button);
+}
+
 // A file the page saves, once it is all there.
 async function saved(dir, name) {
   const file = path.join(dir, name);
@@ -242,12 +248,12 @@ async function pageSaves(browser) {
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
   const problems = [];
-  await page.click('#save-png');
+  await press(page, '#save-png');
   const png = await saved(dir, `${program}-step-${steps}.png`);
   if (png === null) problems.push(`no ${program}-step-${steps}.png: ${fs.readdirSync(dir)}`);
   else problems.push(...differences(await readCells(page, png.toString('base64'), 25), await t.cells(page), false).map((d) => `PNG ${d}`));
   const same = async (button, name, args) => {
-    await page.click(button);
+    await press(page, button);
     const file = await saved(dir, name);
     const native = t.native(opts, program, args, keys).stdout;
     if (file === null) problems.push(`no ${name}`);
@@ -255,7 +261,7 @@ async function pageSaves(browser) {
   };
   await same('#save-svg', `${program}-step-${steps}.svg`, ['--format=svg']);
   await same('#save-handout', `${program}-handout.html`, ['--frames', '--explain', '--format=html']);
-  await page.click('#save-gif');
+  await press(page, '#save-gif');
   const gif = await saved(dir, `${program}.gif`);
   if (gif === null) {
     problems.push('no GIF');
@@ -285,10 +291,55 @@ async function handoutSaved(browser, program, lines, typed) {
   const dir = fs.mkdtempSync(path.join(work, 'typed-'));
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
-  await page.click('#save-handout');
+  await press(page, '#save-handout');
   const file = await saved(dir, `${program}-handout.html`);
   const native = t.native(opts, program, ['--frames', '--explain', '--format=html'], keys).stdout;
   const problems = file === null ? ['no handout'] : file.toString('utf8') === native ? [] : ['the handout is not the native one'];
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
+// Keys from the address taken a step at a time: this step is the one shown,
+// after a step back too, and the handout and the animation have the steps
+// so far, the animation at the steps' pace.
+async function steppedSaves(browser) {
+  const [program, keys] = ['treebuild', 'm\nf\nt\nabc\nzz\n00\n'];
+  const native = t.native(opts, program, ['--frames', '--explain', '--format=html'], keys).stdout;
+  const images = native.match(/<svg[\s\S]*?<\/svg>/g).map((svg) => svg + '\n');
+  const page = await t.open(browser, opts, `program=${program}&keys=${encodeURIComponent(keys)}&step=3`);
+  const at = (n) => page.waitForFunction((n) => treePage.state.step !== null && treePage.state.step.shown === n,
+    { timeout: 10000 }, n);
+  await at(3);
+  const dir = fs.mkdtempSync(path.join(work, 'stepped-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  const problems = [];
+  const svgIs = async (figure) => {
+    await press(page, '#save-svg');
+    const file = await saved(dir, `${program}-step-${figure}.svg`);
+    if (file === null) problems.push(`no ${program}-step-${figure}.svg: ${fs.readdirSync(dir)}`);
+    else if (file.toString('utf8') !== images[figure - 1]) problems.push(`${program}-step-${figure}.svg is not figure ${figure}`);
+  };
+  await svgIs(4);
+  await page.click('#step-back');
+  await at(2);
+  await svgIs(3);
+  await press(page, '#save-handout');
+  const handout = await saved(dir, `${program}-handout.html`);
+  const figures = handout === null ? 0 : (handout.toString('utf8').match(/<figure/g) || []).length;
+  if (figures !== 4) problems.push(`a handout of ${figures} figures for the 4 steps so far`);
+  await page.click('#step-faster');
+  await page.waitForFunction(() => treePage.state.step.pace === 500, { timeout: 10000 });
+  await press(page, '#save-gif');
+  const gif = await saved(dir, `${program}.gif`);
+  if (gif === null) {
+    problems.push('no GIF');
+  } else {
+    const reader = new (createRequire(path.join(opts.modules, 'x.js'))('omggif').GifReader)(gif);
+    const delays = [...Array(reader.numFrames()).keys()].map((i) => reader.frameInfo(i).delay);
+    if (delays.length !== 4 || delays.some((d) => d !== 50)) problems.push(`frame delays ${delays} (hundredths), not 4 of 50`);
+  }
   problems.push(...page.errors);
   await page.close();
   return problems;
@@ -306,6 +357,7 @@ for (const palette of ['screen', 'print'])
 // Long enough that figures split across pages would take fewer.
 checks.push(['treebuild: a long handout printed', () => printed(browser, 'treebuild', Array.from({ length: 98 }, (_, i) => `k${i}`).join('\n') + '\n00\n', 'screen')]);
 checks.push(['the page: this step, the handout and the animation saved', () => pageSaves(browser)]);
+checks.push(['the page: keys from the address stepped, the step shown saved', () => steppedSaves(browser)]);
 checks.push(['the page: the handout of a typed run', () => handoutSaved(browser, 'treeedit', ['+ba', '+ab', '+bz', '-ba', 'x'], true)]);
 checks.push(['the page: the handout of keys from the address, no end line', () => handoutSaved(browser, 'treebuild', ['m', 'f', 't'], false)]);
 const code = await t.runChecks(checks);
