@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 
 #include "platform/handout.hpp"
@@ -55,10 +55,15 @@ TEST(SvgPicture, RunsOfOnePaperAreOneRectangleAcrossRowsAndColumns) {
 
 TEST(SvgPicture, AFrameIsFourStrokesThatMeetAtTheCorners) {
     const std::string svg = svgImage(boxed(), Palette::Screen);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(svg, m, std::regex("<path stroke=\"#AA0000\" d=\"([^\"]*)\"/>"))) << svg;
+    const std::string opening = "<path stroke=\"#AA0000\" d=\"";
+    const std::size_t from = svg.find(opening);
+    ASSERT_NE(from, std::string::npos) << svg;
+    const std::size_t start = from + opening.size();
+    const std::size_t stop = svg.find('"', start);
+    ASSERT_NE(stop, std::string::npos) << svg;
+    ASSERT_EQ(svg.compare(stop, 3, "\"/>"), 0) << svg;
     // Through the cells' middles, from the first corner's to the last's.
-    EXPECT_EQ(m[1].str(), "M83 71.5h41M83 103.5h41M83.5 71v33M123.5 71v33");
+    EXPECT_EQ(svg.substr(start, stop - start), "M83 71.5h41M83 103.5h41M83.5 71v33M123.5 71v33");
 }
 
 TEST(SvgPicture, DoubleLinesAreTwoStrokesAndBlocksFill) {
@@ -99,9 +104,13 @@ TEST(SvgPicture, PrintIsBlackOnWhiteWithTheFramesKept) {
             if (d.at(column, row).code == ' ') d.at(column, row).attr = makeAttribute(7, 2);  // a green backdrop
     const std::string svg = svgImage(d, Palette::Print);
     std::string colours;
-    const std::regex colour("#[0-9A-F]{6}");
-    for (std::sregex_iterator it(svg.begin(), svg.end(), colour), end; it != end; ++it)
-        if (it->str() != "#000000" && it->str() != "#FFFFFF") colours += it->str();
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    for (std::size_t at = svg.find('#'); at != std::string::npos; at = svg.find('#', at + 1)) {
+        const std::string colour = svg.substr(at, 7);
+        if (colour.size() == 7 && std::all_of(colour.begin() + 1, colour.end(), hex) && colour != "#000000" &&
+            colour != "#FFFFFF")
+            colours += colour;
+    }
     EXPECT_EQ(colours, "") << svg;
     EXPECT_NE(svg.find("<path stroke=\"#000000\" d=\"M83 71.5h41M83 103.5h41M83.5 71v33M123.5 71v33\"/>"), std::string::npos)
         << svg;
