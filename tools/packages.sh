@@ -10,8 +10,8 @@ export PATH
 
 # The programs, the tests and the benchmarks. localedef makes the Latin-1
 # locale that the terminal tests of other character sets run in from the
-# definitions in `locales`.
-native_packages=(cmake g++ make libgtest-dev libbenchmark-dev tmux locales)
+# definitions in `locales`. xmllint (libxml2-utils) checks the images are well formed.
+native_packages=(cmake g++ make libgtest-dev libbenchmark-dev tmux locales libxml2-utils)
 # The browser page: emscripten, whose tools load Debian's acorn, and npm for
 # xterm.js (Debian's npm brings Node.js where there is none).
 page_packages=(emscripten node-acorn npm)

@@ -94,6 +94,9 @@
           view.stepped(where);
           seen.stepped(where);
         },
+        step(figure, closing) {
+          if (run === thisRun) view.step(figure, closing);
+        },
       };
       thisRun.input = (data) => {
         if (run !== thisRun || (thisRun.ended && thisRun.script === null)) return;

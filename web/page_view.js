@@ -27,7 +27,8 @@
   // The page as the address sets it up: `rows` of terminal, `program` chosen
   // where it names one; `notes`, on what of the address was replaced, end
   // every status line.
-  parts.view = function ({ program, rows, notes }) {
+  parts.view = function (settings) {
+    const { program, rows, notes } = settings;
     const select = document.getElementById('program');
     const status = document.getElementById('status');
     const errorFile = document.getElementById('error-file');
@@ -38,6 +39,7 @@
     const say = (text) => {
       status.textContent = [text, ...notes].join(' ');
     };
+    const saves = parts.saves(settings);
 
     const term = new Terminal({
       cols: 80,
@@ -101,6 +103,7 @@
         document.getElementById('step-pace').textContent = `${pace} ms a step`;
         explainRow.textContent = words;
         explainRow.hidden = words === '';
+        saves.stepped({ shown, pace });
       },
 
       started(program, scripted) {
@@ -110,8 +113,11 @@
         explainRow.hidden = true;
         stepControls.hidden = true;
         document.getElementById('help').textContent = help[program];
+        saves.started(program);
         term.reset();
       },
+      // A step to save: its figure for the handout, and the handout's close.
+      step: (figure, closing) => saves.step(figure, closing),
       write(bytes) {
         const n = ++output.sent;
         term.write(bytes, () => {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "platform/display.hpp"
+#include "platform/options.hpp"
 #include "platform/step_keys.hpp"
 
 namespace platform {
 
 inline constexpr int kFastestPaceMillis = 50;
 inline constexpr int kSlowestPaceMillis = 60000;
-inline constexpr int kDefaultPaceMillis = 1000;
 
 // Writes `text` into `display` at its cursor as a terminal shows what a
 // program writes there, in its own colours (light grey on black): wrapped at

@@ -37,6 +37,10 @@ constexpr const char* kOptions =
     "                   Home/g and End/G first and last, digits and Enter that step, p play or\n"
     "                   pause (at --delay's pace, 1000 ms without it), + and - faster and slower,\n"
     "                   q leave; the row below the picture says which step and what it did\n"
+    "  --format=FORMAT  with output not on a terminal, print the pictures as text (the default), svg\n"
+    "                   (one image; with --frames, one that shows each in turn at the --delay pace)\n"
+    "                   or html (a handout: each picture a numbered figure, the words its caption)\n"
+    "  --palette=NAME   of the images: screen (the default, the PC's colours) or print (black on white)\n"
     "  -h, --help       print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -45,7 +49,9 @@ static_assert(platform::kLongestDelayMillis == 60000, "the help and the messages
 
 int printUsage(int fd, const platform::Profile& p) {
     std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
-                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n" + p.usage + kOptions;
+                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n" +
+                       "       " + std::string(std::strlen(p.name), ' ') +
+                       " [--format=FORMAT] [--palette=NAME]\n" + p.usage + kOptions;
     return writeAll(fd, text);
 }
 
@@ -66,6 +72,19 @@ std::optional<platform::ColourWhen> colourWhen(std::string_view s) {
     if (s == "auto") return platform::ColourWhen::Auto;
     if (s == "always") return platform::ColourWhen::Always;
     if (s == "never") return platform::ColourWhen::Never;
+    return std::nullopt;
+}
+
+std::optional<platform::Format> format(std::string_view s) {
+    if (s == "text") return platform::Format::Text;
+    if (s == "svg") return platform::Format::Svg;
+    if (s == "html") return platform::Format::Html;
+    return std::nullopt;
+}
+
+std::optional<platform::Palette> palette(std::string_view s) {
+    if (s == "screen") return platform::Palette::Screen;
+    if (s == "print") return platform::Palette::Print;
     return std::nullopt;
 }
 
@@ -143,6 +162,17 @@ platform::Options readCommandLine(int argc, char** argv, const platform::Profile
             options.step = true;
         } else if (arg.starts_with("--step=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(7)) + " for '--step' (it takes none)");
+        } else if (arg.starts_with("--format=")) {
+            const std::optional<platform::Format> f = format(arg.substr(9));
+            if (!f) refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--format' (text, svg or html)");
+            options.format = *f;
+        } else if (arg.starts_with("--palette=")) {
+            const std::optional<platform::Palette> name = palette(arg.substr(10));
+            if (!name) refuse(p, "invalid argument " + quoted(arg.substr(10)) + " for '--palette' (screen or print)");
+            options.palette = *name;
+        } else if (arg == "--format" || arg == "--palette") {
+            refuse(p, "option " + quoted(arg) + " requires an argument, joined by '=' (" + std::string(arg) +
+                          (arg == "--format" ? "=svg)" : "=print)"));
         } else if (arg.starts_with("--frames=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--frames' (it takes none)");
         } else if (arg.starts_with("--explain=")) {

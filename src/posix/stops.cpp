@@ -135,10 +135,17 @@ int TerminalMachine::printLastPicture(int exitCode, const std::vector<platform::
     // terminal (`treebuild | cat`) passes it on at once.
     restoreTerminal();
     // Written to /dev/null in place of a closed output, it is an error still.
-    int error = writeAll(STDOUT_FILENO, textPicture());
+    // An image keeps the messages for its own output inside it, where the
+    // document stays whole.
+    std::string notes;
+    if (imagesOut())
+        for (const platform::StopMessage& m : messages)
+            if (m.stream == platform::Stream::Output) notes += endedLine(m.text);
+    int error = writeAll(STDOUT_FILENO, imagesOut() ? pictures_.last(display_, notes) : textPicture());
     if (streams_.outputClosed) error = EBADF;
     for (const platform::StopMessage& m : messages) {
         const int fd = descriptorOf(m.stream);
+        if (imagesOut() && fd == STDOUT_FILENO) continue;
         if (::isatty(fd) && !inForeground(fd)) continue;
         const int failed = writeAll(fd, endedLine(m.text));
         if (fd == STDOUT_FILENO && error == 0) error = failed;

@@ -37,7 +37,8 @@ TerminalMachine::TerminalMachine(int argc, char** argv, const platform::Profile&
       session_(STDIN_FILENO, STDOUT_FILENO),
       renderer_(charset_, platform::terminalTraits(std::getenv("TERM"), std::getenv("STY"), std::getenv("TMUX"),
                                          coloursKept(options_, true))),
-      keys_(session_.in(), session_.rawInput(), charset_) {
+      keys_(session_.in(), session_.rawInput(), charset_),
+      pictures_(options_, profile.name) {
     if (session_.terminalOutput()) terminalSize(session_.out(), terminalColumns_, terminalRows_);
     if (wordsBelow_) say({});
     installHandlers(keys_.wakeUpFd());
@@ -98,6 +99,7 @@ void TerminalMachine::say(std::string_view line) {
         return;
     }
     if (line.empty()) return;
+    if (imagesOut() && pictures_.takesWords()) return pictures_.words(line);
     std::string text = charset_.textOf(line);
     // A terminal in raw mode for the keys would not go back to the margin.
     text += ::isatty(STDERR_FILENO) ? "\r\n" : "\n";
@@ -111,7 +113,8 @@ std::string TerminalMachine::textPicture() const {
 
 void TerminalMachine::lineBegins(const void* noticedAt) {
     if (stepper_) return stepLineBegins(noticedAt);
-    if (options_.frames && !session_.terminalOutput()) writeAll(session_.out(), textPicture() + "\f\n");
+    if (options_.frames && !session_.terminalOutput())
+        writeAll(session_.out(), imagesOut() ? pictures_.frame(display_) : textPicture() + "\f\n");
     if (keyRules_.delayMillis() == 0) return;
     // Shown whether or not the keys are there already: each picture is
     // what the delay is for.

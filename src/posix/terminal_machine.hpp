@@ -17,6 +17,7 @@
 #include "platform/key_rules.hpp"
 #include "platform/narration.hpp"
 #include "platform/options.hpp"
+#include "platform/picture_stream.hpp"
 #include "platform/profile.hpp"
 #include "platform/step_keys.hpp"
 #include "platform/stepper.hpp"
@@ -68,6 +69,8 @@ private:
     const platform::Display& shown();
     // The screen as text, in colour if asked for.
     std::string textPicture() const;
+    // Whether the pictures go out as images (--format, output not on a terminal).
+    bool imagesOut() const { return options_.format != platform::Format::Text && !session_.terminalOutput(); }
     // A line is about to be read: the picture it is read on goes out as a
     // frame, or is shown and given time to be seen.
     void lineBegins(const void* noticedAt);
@@ -143,6 +146,7 @@ private:
     int terminalColumns_ = platform::kColumns;
     int terminalRows_ = platform::kStandardRows;
     int wordsError_ = 0;  // the first write of --explain's words that failed
+    platform::PictureStream pictures_;  // with --format other than text
     std::string out_;
     std::unique_ptr<platform::Stepper> stepper_;  // with --step
     platform::StepKeys stepKeys_;

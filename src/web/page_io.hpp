@@ -27,6 +27,10 @@ int page_step_keys(unsigned char* buffer, int capacity);
 // The step shown: its number, the last one's (-1 while not known), its words
 // (UTF-8), whether it plays, and the pace.
 void page_stepped(int shown, int last, const char* words, std::size_t size, int playing, int paceMillis);
+// A step of the run for the page to save: its figure in a handout (UTF-8
+// HTML holding the step's SVG image) and what would close the handout were
+// this the last. At each line's start and at the end.
+void page_step(const char* figure, std::size_t figureSize, const char* closing, std::size_t closingSize);
 // The run has ended with `exitCode`, which means `meaning` (UTF-8): the
 // terminal shows the last picture; `text` is what the program prints when
 // its output is not a terminal.

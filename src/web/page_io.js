@@ -28,6 +28,9 @@ mergeInto(LibraryManager.library, {
   page_explain: function (text, size) {
     Module.page.explain(UTF8ToString(text, size));
   },
+  page_step: function (figure, figureSize, closing, closingSize) {
+    Module.page.step(UTF8ToString(figure, figureSize), UTF8ToString(closing, closingSize));
+  },
   page_finished: function (exitCode, meaning, text, size) {
     Module.page.finished(exitCode, UTF8ToString(text, size), UTF8ToString(meaning));
   },

@@ -26,7 +26,8 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
       renderer_(platform::Charset::utf8(), platform::TerminalTraits{.colours = true, .erasesInColour = true}),
       // No shell to suspend to in a page; the pace of scripted keys is
       // their steps'.
-      keyRules_(!run.scripted, false, 0) {
+      keyRules_(!run.scripted, false, 0),
+      handout_(profile.name, platform::Palette::Screen) {
     // What the page's terminal gets is not processed on the way.
     renderer_.setPlainControls(true);
     if (run.scripted) {
@@ -67,27 +68,48 @@ void PageMachine::flush() {
 void PageMachine::say(std::string_view line) {
     if (stepper_) {
         stepWords_ = line;
-        return;
+    } else {
+        const std::string text = platform::Charset::utf8().textOf(line);
+        page_explain(text.data(), text.size());
     }
-    const std::string text = platform::Charset::utf8().textOf(line);
-    page_explain(text.data(), text.size());
+    if (line.empty()) return;
+    if (!words_.empty()) words_ += '\n';
+    words_ += line;
+}
+
+void PageMachine::step(std::string_view notes) {
+    const std::string figure = handout_.figure(display_, words_);
+    words_.clear();
+    const std::string closing = handout_.end(notes);
+    page_step(figure.data(), figure.size(), closing.data(), closing.size());
+}
+
+void PageMachine::takeDueStep() {
+    if (!stepDue_) return;
+    stepDue_ = false;
+    step();
 }
 
 bool PageMachine::lineBegins() {
     if (stepper_) {
         stepper_->record(display_, stepWords_, false, platform::Stepper::Clock::now());
+        // Step k's figure is the page's k-th, whichever step is shown.
+        step();
         return stepWhileShown(false);
     }
+    stepDue_ = true;
     if (keyRules_.delayMillis() == 0) return true;
     // Shown whether or not the keys are there already: each picture is what
     // the delay is for.
     flush();
+    takeDueStep();
     return page_wait(keyRules_.delayMillis(), 0) != kPageBreak;
 }
 
 platform::KeyPress PageMachine::readKey() {
     for (;;) {
         if (keyRules_.lineBegins() && !lineBegins()) userBreak();
+        if (bufferStart_ < bufferEnd_) takeDueStep();
         while (bufferStart_ < bufferEnd_) {
             const std::optional<platform::KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
             if (!key) continue;
@@ -106,6 +128,7 @@ platform::KeyPress PageMachine::readKey() {
         // The screen is shown only when the wait is real. On a keyboard a
         // pause ends whatever is pending: a lone Esc is just Esc.
         flush();
+        takeDueStep();
         int wake = kPageInput;
         if (!run_.scripted) {
             wake = page_wait(50, 1);
@@ -168,6 +191,7 @@ void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>
     static bool finishing = false;
     if (finishing) std::_Exit(exitCode);  // a stop during the last picture
     finishing = true;
+    takeDueStep();
     if (composeLastPicture_) composeLastPicture_();
     report(exitCode, messages, false, meaning);
     std::_Exit(exitCode);
@@ -176,6 +200,12 @@ void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>
 void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown,
                          const std::string& meaning) {
     flush();
+    // The last figure is the screen under the messages, which the handout
+    // keeps as text, as --format=html does.
+    std::string notes;
+    for (const platform::StopMessage& m : messages)
+        if (m.stream == platform::Stream::Output) notes += m.text.ends_with('\n') ? m.text : m.text + '\n';
+    step(notes);
     // The messages go out at the hardware cursor, over the picture, as a
     // terminal shows what a program writes to it.
     out_.clear();

@@ -11,6 +11,7 @@
 
 #include "platform/console.hpp"
 #include "platform/display.hpp"
+#include "platform/handout.hpp"
 #include "platform/heap.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/key_rules.hpp"
@@ -73,6 +74,12 @@ private:
     // `meaning` is the status line's word on the stop.
     void report(int exitCode, const std::vector<platform::StopMessage>& messages, bool messagesShown,
                 const std::string& meaning);
+    // The screen as a step the page may save, with the words said since the
+    // last one; `notes` are a stop's messages on standard output.
+    void step(std::string_view notes = {});
+    // The step of a line's start, once its picture is shown (a typed key
+    // waits no longer for it) and before any key of the line is taken.
+    void takeDueStep();
 
     const platform::Profile& profile_;
     const PageRun run_;
@@ -83,6 +90,9 @@ private:
     platform::KeyDecoder decoder_;
     platform::KeyRules keyRules_;
     std::function<void()> composeLastPicture_;
+    platform::Handout handout_;
+    std::string words_;  // since the last step
+    bool stepDue_ = false;
     unsigned char buffer_[4096];
     int bufferStart_ = 0;
     int bufferEnd_ = 0;

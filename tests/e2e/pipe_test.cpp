@@ -250,7 +250,18 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"treeeditDelayWithUnit", treeeditPath, {"--delay", "800ms"}, 2, "", "",
                      "treeedit: invalid argument '800ms' for '--delay' (milliseconds, 0 to 60000)\n"},
         ArgumentCase{"treebuildDelayTakesTheNextArgument", treebuildPath, {"--delay", "--frames"}, 2, "", "",
-                     "treebuild: invalid argument '--frames' for '--delay' (milliseconds, 0 to 60000)\n"}),
+                     "treebuild: invalid argument '--frames' for '--delay' (milliseconds, 0 to 60000)\n"},
+        ArgumentCase{"treebuildFormatPng", treebuildPath, {"--format=png"}, 2, "", "",
+                     "treebuild: invalid argument 'png' for '--format' (text, svg or html)\nUsage: treebuild "},
+        ArgumentCase{"baltreePaletteGrey", baltreePath, {"--frames", "--palette=grey"}, 2, "", "",
+                     "baltree: invalid argument 'grey' for '--palette' (screen or print)\nUsage: baltree "},
+        ArgumentCase{"treeeditFormatApart", treeeditPath, {"--format", "svg"}, 2, "", "",
+                     "treeedit: option '--format' requires an argument, joined by '=' (--format=svg)\n"},
+        ArgumentCase{"treebuildHelpListsTheImageOptions", treebuildPath, {"--help"}, 0,
+                     "Usage: treebuild [--help | --version]\n"
+                     "       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n"
+                     "                 [--format=FORMAT] [--palette=NAME]\n",
+                     "  --palette=NAME ", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Pipes, BaltreeOutOfMemoryWritesTheErrorFile) {

@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      ColourCase{"EmptyNoColor", {}, "export NO_COLOR=; ", true},
                                      ColourCase{"AlwaysOverNoColor", {"--color=always"}, "export NO_COLOR=1; ", true},
                                      ColourCase{"Frames", {"--frames"}, "", true},
+                                     ColourCase{"Images", {"--frames", "--format=svg", "--palette=print"}, "", true},
                                      ColourCase{"DelayWithTypedKeys", {"--delay", "60000"}, "", true})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
