@@ -75,13 +75,13 @@
       return gif.bytes();
     }
 
-    // Numbered as the handout numbers its figures, from 1.
-    const step = () => (shown === null ? figures.length : Math.min(shown + 1, figures.length));
+    // Numbered as the steps and the handout's figures are, the start screen 0.
+    const step = () => (shown === null ? figures.length - 1 : Math.min(shown, figures.length - 1));
     const actions = {
-      svg: () => download(new Blob([imageOf(figures[step() - 1])], { type: 'image/svg+xml' }), `${program}-step-${step()}.svg`),
+      svg: () => download(new Blob([imageOf(figures[step()])], { type: 'image/svg+xml' }), `${program}-step-${step()}.svg`),
       png: async () => {
         const number = step();
-        const canvas = await drawn(imageOf(figures[number - 1]));
+        const canvas = await drawn(imageOf(figures[number]));
         const name = `${program}-step-${number}.png`;
         canvas.toBlob((blob) => download(blob, name), 'image/png');
       },

@@ -44,15 +44,15 @@ std::string utf8Of(std::string_view cp437) {
 
 std::string Handout::figure(const Display& display, std::string_view words) {
     std::string out;
-    const int n = ++figures_;
-    if (n == 1) {
+    if (!opened_) {
+        opened_ = true;
         out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
         appendEscaped(out, program_);
         out += "</title>\n";
         out += kStyle;
         out += "</head>\n<body>\n";
     }
-    const std::string number = std::to_string(n);
+    const std::string number = std::to_string(step_++);
     out += "<figure id=\"step-" + number + "\">\n";
     out += svgImage(display, palette_);
     out += "<figcaption><span class=\"step\">step " + number + "<span class=\"of\"></span></span>";
@@ -78,7 +78,7 @@ std::string Handout::end(std::string_view notes) const {
         out += "</pre>\n";
     }
     // Only the end knows how many there are.
-    out += "<style>.of::after{content:\" of " + std::to_string(figures_) + "\"}</style>\n";
+    out += "<style>.of::after{content:\" of " + std::to_string(step_ - 1) + "\"}</style>\n";
     out += kScript;
     out += "</body>\n</html>\n";
     return out;

@@ -16,9 +16,12 @@ class Handout {
 public:
     // `program` names the document and the files its links save.
     Handout(std::string_view program, Palette palette) : program_(program), palette_(palette) {}
-    // The opening with the first figure, or the next figure. `words` (code
+    // The opening with the first figure, or the next figure: the next step,
+    // numbered as stepping numbers them, the start screen 0. `words` (code
     // page 437, one line each) is its caption.
     std::string figure(const Display& display, std::string_view words);
+    // A step that has no figure (the steps before the last, without --frames).
+    void pass() { ++step_; }
     // What closes the document: `notes` (code page 437), the messages a stop
     // gave, after the last figure.
     std::string end(std::string_view notes = {}) const;
@@ -26,7 +29,8 @@ public:
 private:
     std::string program_;
     Palette palette_;
-    int figures_ = 0;
+    int step_ = 0;  // the next figure's
+    bool opened_ = false;
 };
 
 // Code page 437 text as UTF-8 for a document.

@@ -25,6 +25,8 @@ public:
     void words(std::string_view line);
     // A frame as a line begins (with --frames).
     std::string frame(const Display& display);
+    // A line begins without a frame: the final figure is numbered after it.
+    void pass() { handout_.pass(); }
     // The final screen and the end of the document; `notes` (code page 437)
     // are the messages a stop gave on the same output.
     std::string last(const Display& display, std::string_view notes);

@@ -115,6 +115,8 @@ void TerminalMachine::lineBegins(const void* noticedAt) {
     if (stepper_) return stepLineBegins(noticedAt);
     if (options_.frames && !session_.terminalOutput())
         writeAll(session_.out(), imagesOut() ? pictures_.frame(display_) : textPicture() + "\f\n");
+    else if (imagesOut())
+        pictures_.pass();
     if (keyRules_.delayMillis() == 0) return;
     // Shown whether or not the keys are there already: each picture is
     // what the delay is for.

@@ -140,7 +140,7 @@ TEST(AnimatedSvg, EachFrameFollowsTheOneBeforeAndTheLastStartsItAgain) {
     EXPECT_EQ(count(single.frame(Display{}, true), "<set"), 0u);
 }
 
-TEST(Handout, FiguresNumberedWithTheirWordsAndTheTotalAtTheEnd) {
+TEST(Handout, FiguresNumberedAsStepsWithTheirWordsAndTheLastAtTheEnd) {
     PictureStream stream({.frames = true, .explain = true, .format = Format::Html}, "baltree");
     std::string html = stream.frame(Display{});
     stream.words("x\x82: new, <the root>");
@@ -150,26 +150,30 @@ TEST(Handout, FiguresNumberedWithTheirWordsAndTheTotalAtTheEnd) {
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>")) << html;
     EXPECT_EQ(count(html, "<figure"), 3u);
     EXPECT_EQ(count(html, "<svg"), 3u);
-    EXPECT_NE(html.find("step 1<span class=\"of\"></span></span><a class=\"save\" href=\"#\" "
-                        "download=\"baltree-step-1.svg\">save as SVG</a></figcaption>"),
+    EXPECT_NE(html.find("step 0<span class=\"of\"></span></span><a class=\"save\" href=\"#\" "
+                        "download=\"baltree-step-0.svg\">save as SVG</a></figcaption>"),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("step 2<span class=\"of\"></span></span><a class=\"save\" href=\"#\" "
-                        "download=\"baltree-step-2.svg\">save as SVG</a><div class=\"words\">xé: new, "
+    EXPECT_NE(html.find("step 1<span class=\"of\"></span></span><a class=\"save\" href=\"#\" "
+                        "download=\"baltree-step-1.svg\">save as SVG</a><div class=\"words\">xé: new, "
                         "&lt;the root&gt;</div>"),
               std::string::npos);
     EXPECT_NE(html.find("<div class=\"words\">00: the end</div>"), std::string::npos);
     EXPECT_NE(html.find("<pre class=\"stop\">NearHeapAllocate: Out Of Memory\n</pre>"), std::string::npos);
-    EXPECT_NE(html.find("content:\" of 3\""), std::string::npos);
+    EXPECT_NE(html.find("content:\" of 2\""), std::string::npos);
     EXPECT_TRUE(html.ends_with("</html>\n"));
 }
 
-TEST(Handout, WithoutFramesTheOneFigureTakesEveryLinesWords) {
+TEST(Handout, WithoutFramesTheOneFigureIsTheLastStepWithEveryLinesWords) {
     PictureStream stream({.explain = true, .format = Format::Html}, "treebuild");
+    stream.pass();
     stream.words("m: new, the root");
+    stream.pass();
     stream.words("00: the end");
     const std::string html = stream.last(Display{}, {});
     EXPECT_EQ(count(html, "<figure"), 1u);
+    EXPECT_NE(html.find("step 2<span class=\"of\"></span>"), std::string::npos) << html;
+    EXPECT_NE(html.find("content:\" of 2\""), std::string::npos);
     EXPECT_NE(html.find("<div class=\"words\">m: new, the root\n00: the end</div>"), std::string::npos) << html;
 }
 

@@ -158,7 +158,7 @@ async function handout(browser, program, keys, palette) {
   const captions = await page.$$eval('figcaption', (cs) => cs.map((c) => c.querySelector('.step').textContent +
     getComputedStyle(c.querySelector('.of'), '::after').content.replace(/^"|"$/g, '') + ' ' + c.textContent));
   const words = t.native(opts, program, ['--explain'], keys).stderr.split('\n').filter((l) => l !== '');
-  if (!captions[0].startsWith(`step 1 of ${frames.length}`)) problems.push(`first caption ${JSON.stringify(captions[0])}`);
+  if (!captions[0].startsWith(`step 0 of ${frames.length - 1}`)) problems.push(`first caption ${JSON.stringify(captions[0])}`);
   words.forEach((w, i) => {
     if (!captions[i + 1] || !captions[i + 1].includes(w)) problems.push(`caption ${i + 2} ${JSON.stringify(captions[i + 1])} lacks ${JSON.stringify(w)}`);
   });
@@ -240,7 +240,7 @@ async function saved(dir, name) {
 // output byte for byte), and the animation as a GIF, decoded.
 async function pageSaves(browser) {
   const [program, keys, delay] = ['baltree', sessions[2][1], 300];
-  const steps = t.frames(t.native(opts, program, ['--frames'], keys).stdout).length;
+  const last = t.frames(t.native(opts, program, ['--frames'], keys).stdout).length - 1;
   const page = await t.open(browser, opts, `program=${program}&keys=${encodeURIComponent(keys)}&delay=${delay}`);
   await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 60000 });
   await t.idle(page);
@@ -249,8 +249,8 @@ async function pageSaves(browser) {
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
   const problems = [];
   await press(page, '#save-png');
-  const png = await saved(dir, `${program}-step-${steps}.png`);
-  if (png === null) problems.push(`no ${program}-step-${steps}.png: ${fs.readdirSync(dir)}`);
+  const png = await saved(dir, `${program}-step-${last}.png`);
+  if (png === null) problems.push(`no ${program}-step-${last}.png: ${fs.readdirSync(dir)}`);
   else problems.push(...differences(await readCells(page, png.toString('base64'), 25), await t.cells(page), false).map((d) => `PNG ${d}`));
   const same = async (button, name, args) => {
     await press(page, button);
@@ -259,7 +259,7 @@ async function pageSaves(browser) {
     if (file === null) problems.push(`no ${name}`);
     else if (file.toString('utf8') !== native) problems.push(`${name} is not the native ${args.join(' ')}`);
   };
-  await same('#save-svg', `${program}-step-${steps}.svg`, ['--format=svg']);
+  await same('#save-svg', `${program}-step-${last}.svg`, ['--format=svg']);
   await same('#save-handout', `${program}-handout.html`, ['--frames', '--explain', '--format=html']);
   await press(page, '#save-gif');
   const gif = await saved(dir, `${program}.gif`);
@@ -268,7 +268,7 @@ async function pageSaves(browser) {
   } else {
     const require = createRequire(path.join(opts.modules, 'x.js'));
     const reader = new (require('omggif').GifReader)(gif);
-    if (reader.numFrames() !== steps) problems.push(`${reader.numFrames()} frames in the GIF for ${steps} steps`);
+    if (reader.numFrames() !== last + 1) problems.push(`${reader.numFrames()} frames in the GIF for steps 0 to ${last}`);
     if (reader.width !== 1280 || reader.height !== 800) problems.push(`a GIF of ${reader.width}x${reader.height}`);
     const delays = [...Array(reader.numFrames()).keys()].map((i) => reader.frameInfo(i).delay);
     if (delays.some((d) => d !== delay / 10)) problems.push(`frame delays ${delays} (hundredths), not ${delay / 10}`);
@@ -315,16 +315,16 @@ async function steppedSaves(browser) {
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
   const problems = [];
-  const svgIs = async (figure) => {
+  const svgIs = async (step) => {
     await press(page, '#save-svg');
-    const file = await saved(dir, `${program}-step-${figure}.svg`);
-    if (file === null) problems.push(`no ${program}-step-${figure}.svg: ${fs.readdirSync(dir)}`);
-    else if (file.toString('utf8') !== images[figure - 1]) problems.push(`${program}-step-${figure}.svg is not figure ${figure}`);
+    const file = await saved(dir, `${program}-step-${step}.svg`);
+    if (file === null) problems.push(`no ${program}-step-${step}.svg: ${fs.readdirSync(dir)}`);
+    else if (file.toString('utf8') !== images[step]) problems.push(`${program}-step-${step}.svg is not step ${step}`);
   };
-  await svgIs(4);
+  await svgIs(3);
   await page.click('#step-back');
   await at(2);
-  await svgIs(3);
+  await svgIs(2);
   await press(page, '#save-handout');
   const handout = await saved(dir, `${program}-handout.html`);
   const figures = handout === null ? 0 : (handout.toString('utf8').match(/<figure/g) || []).length;
