@@ -32,6 +32,10 @@ constexpr const char* kOptions =
     "  --explain        a line of words for every line read, saying what it did to the tree: on\n"
     "                   standard error as each line is applied, or, where that is the picture's\n"
     "                   terminal, on the row below the picture (the terminal needs one to spare)\n"
+    "  --annotate       each node box shows its balance on its top frame and its height on its\n"
+    "                   bottom one; the path of the line just applied is framed in light cyan, the\n"
+    "                   new key (or the one that took a deleted key's place) in light green, and\n"
+    "                   where colours do not show, those frames are drawn with double lines\n"
     "  -h, --help       print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -40,7 +44,7 @@ static_assert(platform::kLongestDelayMillis == 60000, "the help and the messages
 
 int printUsage(int fd, const platform::Profile& p) {
     std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
-                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain]\n" + p.usage + kOptions;
+                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--annotate]\n" + p.usage + kOptions;
     return writeAll(fd, text);
 }
 
@@ -134,6 +138,10 @@ platform::Options readCommandLine(int argc, char** argv, const platform::Profile
             options.delayMillis = *millis;
         } else if (arg == "--explain") {
             options.explain = true;
+        } else if (arg == "--annotate") {
+            options.annotate = true;
+        } else if (arg.starts_with("--annotate=")) {
+            refuse(p, "invalid argument " + quoted(arg.substr(11)) + " for '--annotate' (it takes none)");
         } else if (arg.starts_with("--frames=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--frames' (it takes none)");
         } else if (arg.starts_with("--explain=")) {

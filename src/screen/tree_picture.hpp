@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "screen/annotation.hpp"
 #include "screen/window_services.hpp"
 
 namespace screen {
@@ -18,16 +20,52 @@ inline constexpr WindowDef nodeWindowDef{
     .frameInkColour = 4, .framePaperColour = 0,
 };
 
+// A node box framed for its place on the path.
+inline WindowDef markedNodeWindowDef(platform::Annotation style, bool placed) {
+    WindowDef def = nodeWindowDef;
+    def.frameInkColour = placed ? kPlacedFrameInk : kPathFrameInk;
+    if (style == platform::Annotation::DoubleLined) def.frameGlyphs = kDoubleFrame;
+    return def;
+}
+
 // Works for Node and BalancedNode alike: a key, a left and a right link.
+// With `marks`, each box but the corner box shows its node's figures, and the
+// path its own frames; the same windows, opened, moved and written to in the
+// same order, so the heap sees the same requests.
 template <class NodeT>
-void drawTree(WindowServices& services, const NodeT* root) {
+void drawTree(WindowServices& services, const NodeT* root, const Marks<NodeT::keyLength>* marks = nullptr) {
     constexpr int keyLength = static_cast<int>(NodeT::keyLength);
     // Local to one drawing: every level of drawSubtree works on the drawing's
     // depth, stepping it down and back up, rather than being handed one.
     struct Drawing {
         WindowServices& services;
+        const Marks<NodeT::keyLength>* marks;
+        std::vector<Figures> figures{};  // in the order the boxes are drawn
+        std::size_t next = 0;
         std::uint16_t depth = 0;
         std::optional<Window> corner{};  // the box last left in the corner
+
+        // Pre-order, as the boxes are drawn; the balance the node holds
+        // where it holds one, so that a wrong one shows.
+        int measure(const NodeT* p) {
+            if (p == nullptr) return 0;
+            const std::size_t at = figures.size();
+            figures.push_back({});
+            const int left = measure(p->left);
+            const int right = measure(p->right);
+            int balance = right - left;
+            if constexpr (requires { p->balance; }) balance = p->balance;
+            figures[at] = Figures{1 + std::max(left, right), balance};
+            return figures[at].height;
+        }
+
+        const WindowDef& boxDef(const NodeT* p, WindowDef& marked) const {
+            if (marks == nullptr) return nodeWindowDef;
+            const bool placed = marks->isPlaced(p->key);
+            if (!placed && !marks->onPath(p->key)) return nodeWindowDef;
+            marked = markedNodeWindowDef(marks->style, placed);
+            return marked;
+        }
 
         void drawSubtree(const NodeT* p, std::uint16_t centre, std::uint16_t span) {
             if (p == nullptr) return;
@@ -40,15 +78,24 @@ void drawTree(WindowServices& services, const NodeT* root) {
             // A box that does not fit above the last row stays where it
             // opens, in the corner, over the one that stayed there before.
             const bool stays = row + 2 > services.lastRow();
+            const Figures own = marks != nullptr ? figures[next++] : Figures{};
             if (stays && corner) {
                 services.coverBox(*corner, p->key.data(), keyLength);
             } else {
-                const Window box = services.openWindow(nodeWindowDef);
+                WindowDef marked;
+                const Window box = services.openWindow(stays ? nodeWindowDef : boxDef(p, marked));
                 services.changeWindow(box, static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row),
                                       static_cast<std::uint16_t>(column + keyLength + 1),
                                       static_cast<std::uint16_t>(row + 2));
                 services.writeAt(1, 1, p->key.data(), keyLength);
-                if (stays) corner = box;
+                if (stays) {
+                    corner = box;
+                } else if (marks != nullptr) {
+                    // The columns between the corners, where the screen's edge cuts the box.
+                    const int inner = std::min(column + keyLength + 1, platform::kColumns - 1) - column - 1;
+                    figureOnFrame(services, inner, 0, balanceText(own.balance));
+                    figureOnFrame(services, inner, 2, std::to_string(own.height));
+                }
             }
             ++depth;
             const auto half = static_cast<std::uint16_t>(span / 2);
@@ -57,7 +104,9 @@ void drawTree(WindowServices& services, const NodeT* root) {
             --depth;
         }
     };
-    Drawing{services}.drawSubtree(root, 40, 40);
+    Drawing drawing{services, marks};
+    if (marks != nullptr) drawing.measure(root);
+    drawing.drawSubtree(root, 40, 40);
 }
 
 }  // namespace screen

@@ -210,9 +210,18 @@ void WindowServices::closeWindowsUnder(Window w) {
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     caller_ = __builtin_return_address(0);
+    write(x, y, text, count, false);
+}
+
+void WindowServices::writeOnFrame(int x, int y, const std::uint8_t* text, std::size_t count) {
+    caller_ = __builtin_return_address(0);
+    write(x, y, text, count, true);
+}
+
+void WindowServices::write(int x, int y, const std::uint8_t* text, std::size_t count, bool inFrameColours) {
     OpenWindow& r = current();
     // The first write is only kept, the cells taken all the same.
-    const bool first = r.cellBlock == nullptr;
+    const bool first = r.cellBlock == nullptr && !inFrameColours;
     if (first) takeCells(r);
     else readyCells(r);
     const int row = y - 1 + r.inset();
@@ -229,7 +238,8 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     }
     if (first) r.keepFirst(row, column, text, fits);
     else
-        for (std::size_t i = 0; i < fits; ++i) r.at(column + static_cast<int>(i), row) = Cell{text[i], r.text};
+        for (std::size_t i = 0; i < fits; ++i)
+            r.at(column + static_cast<int>(i), row) = Cell{text[i], inFrameColours ? r.frame : r.text};
     if (fits > 0) markDirty(Rect{r.outer.left, r.outer.top + row, r.outer.right, r.outer.top + row});
 }
 

@@ -14,6 +14,7 @@
 #include "platform/key_decoder.hpp"
 #include "platform/key_rules.hpp"
 #include "platform/narration.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
@@ -28,6 +29,7 @@ struct PageRun {
     bool scripted = false;
     int delayMillis = 0;  // how long each new picture of scripted keys stays
     std::string programPath;  // what the error file names as the program
+    bool annotate = false;  // the figures and the path on the node boxes, in colour: the page shows colours
 };
 
 class PageMachine final : public platform::Console, public platform::Narration {
@@ -44,6 +46,9 @@ public:
     platform::KeyPress readKey() override;
     // The words on each step go to the row under the page's terminal.
     platform::Narration* narration() { return this; }
+    platform::Annotation annotation() const {
+        return run_.annotate ? platform::Annotation::Coloured : platform::Annotation::Off;
+    }
     void say(std::string_view line) override;
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
