@@ -15,6 +15,7 @@
     script: query.get('keys'),  // lines played as piped keys are
     delay: number('delay', 0, 0, longestDelayMillis),
     rows: number('rows', rows.standard, rows.standard, rows.tallest),
+    annotate: query.get('annotate') === '1',
   };
 
   const view = parts.view(settings);

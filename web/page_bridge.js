@@ -82,6 +82,12 @@
         explain(words) {
           if (run === thisRun) view.explain(words);
         },
+        tree(json) {
+          if (run === thisRun) view.tree(json);
+        },
+        screen(text) {
+          if (run === thisRun) view.screen(text);
+        },
       };
       thisRun.input = (data) => {
         if (run !== thisRun || thisRun.ended) return;
@@ -98,7 +104,8 @@
       // The module is this object, filled in; a run may end before its promise
       // settles (scripted keys are played as the module starts).
       thisRun.module = {
-        arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay)],
+        arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay),
+          view.annotated() ? 'annotate' : 'plain'],
         thisProgram: '/' + program,
         page,
         print: () => {},

@@ -26,13 +26,17 @@
 
   // The page as the address sets it up: `rows` of terminal, `program` chosen
   // where it names one.
-  parts.view = function ({ program, rows }) {
+  parts.view = function ({ program, rows, annotate }) {
     const select = document.getElementById('program');
     const status = document.getElementById('status');
     const errorFile = document.getElementById('error-file');
     const screenText = document.getElementById('screen-text');
     const explainRow = document.getElementById('explain');
     if (help[program]) select.value = program;
+    const annotateSwitch = document.getElementById('annotate');
+    annotateSwitch.checked = annotate;
+    const treeView = parts.treeView();
+    let treeJson = null;  // the tree to show at the next frame
 
     const term = new Terminal({
       cols: 80,
@@ -73,11 +77,13 @@
       term,
       renderer,      // 'webgl', or 'dom' where the browser has no WebGL
       chosen: () => select.value,
+      annotated: () => annotateSwitch.checked,
       onKeys: (handler) => term.onData(handler),
       // Run again, and a program chosen, start a run with the keys in the terminal.
       onRestart(start) {
         document.getElementById('run-again').addEventListener('click', restart(start));
         select.addEventListener('change', restart(start));
+        annotateSwitch.addEventListener('change', restart(start));
       },
       focus: () => term.focus(),
 
@@ -85,7 +91,7 @@
         status.textContent = `${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.');
         errorFile.hidden = true;
         screenText.textContent = '';
-        explainRow.hidden = true;
+        explainRow.textContent = '';
         document.getElementById('help').textContent = help[program];
         term.reset();
       },
@@ -111,7 +117,22 @@
       // terminal, for a program that narrates its steps.
       explain(words) {
         explainRow.textContent = words;
-        explainRow.hidden = words === '';
+      },
+      // The tree after each line, and the screen each line is read on.
+      // Scripted keys without a delay may bring many trees before the next
+      // frame: the last of them is shown.
+      tree(json) {
+        if (treeJson === null) {
+          requestAnimationFrame(() => {
+            const root = JSON.parse(treeJson);
+            treeJson = null;
+            treeView.show(root);
+          });
+        }
+        treeJson = json;
+      },
+      screen(text) {
+        screenText.textContent = text;
       },
       // `meaning` is the module's word on `code`; `readFile` reads the
       // run's memory file system, where a run-time error report leaves its file.

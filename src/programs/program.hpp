@@ -57,7 +57,12 @@ template <Program P, Machine M>
     program.narration = machine.narration();
     program.annotation = machine.annotation();
     program.start(services);
+    // A machine that shows the tree beside the picture hears it at the start
+    // and after each line.
+    constexpr bool showsTree = requires { machine.treeStands(program.root); };
+    if constexpr (showsTree) machine.treeStands(program.root);
     while (program.cycle(services)) {
+        if constexpr (showsTree) machine.treeStands(program.root);
     }
     machine.end();
 }

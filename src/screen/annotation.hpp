@@ -35,6 +35,24 @@ struct Marks {
     bool isPlaced(const tree::Key<L>& key) const { return placed && tree::compareKeys(*placed, key) == 0; }
 };
 
+// The picture as it is where colours do not show, from one drawn in them:
+// the path's frames, the only ones in its two colours, double-lined.
+inline platform::Display doubleLined(const platform::Display& picture) {
+    platform::Display out = picture;
+    for (int y = 0; y < out.rows(); ++y)
+        for (int x = 0; x < out.columns(); ++x) {
+            platform::Cell& cell = out.at(x, y);
+            const int ink = platform::inkOf(cell.attr);
+            if (ink != kPathFrameInk && ink != kPlacedFrameInk) continue;
+            for (std::size_t i = 0; i < 8; ++i)
+                if (cell.code == kSingleFrame[i]) {
+                    cell.code = kDoubleFrame[i];
+                    break;
+                }
+        }
+    return out;
+}
+
 // A node's figures: its height (a leaf 1) and its balance, the height of its
 // right subtree minus that of its left.
 struct Figures {

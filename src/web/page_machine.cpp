@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "screen/annotation.hpp"
 #include "web/page_io.hpp"
 
 namespace web {
@@ -37,12 +38,20 @@ void PageMachine::flush() {
     if (!out_.empty()) page_output(out_.data(), out_.size());
 }
 
+// Where the colours do not show, the path's frames are double-lined.
+std::string PageMachine::screenText() const {
+    return platform::renderText(run_.annotate ? screen::doubleLined(display_) : display_);
+}
+
 void PageMachine::say(std::string_view line) {
     const std::string text = platform::Charset::utf8().textOf(line);
     page_explain(text.data(), text.size());
 }
 
 bool PageMachine::lineBegins() {
+    // The screen the line is read on, as text, as --frames would print it.
+    const std::string text = screenText();
+    page_screen(text.data(), text.size());
     if (keyRules_.delayMillis() == 0) return true;
     // Shown whether or not the keys are there already: each picture is what
     // the delay is for.
@@ -110,7 +119,7 @@ void PageMachine::deliver(int exitCode, const std::vector<platform::StopMessage>
         std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
         out_ += place;
     }
-    std::string text = platform::renderText(display_);
+    std::string text = screenText();
     for (const platform::StopMessage& m : messages) {
         out_ += "\x1b[0m";
         for (char c : m.text) {

@@ -18,6 +18,8 @@
 #include "platform/profile.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
+#include "web/page_io.hpp"
+#include "web/page_tree.hpp"
 
 namespace web {
 
@@ -50,6 +52,13 @@ public:
         return run_.annotate ? platform::Annotation::Coloured : platform::Annotation::Off;
     }
     void say(std::string_view line) override;
+    // The tree after each line, for the page's outline and traversals.
+    template <class NodeT>
+    void treeStands(const NodeT* root) {
+        std::string json;
+        appendTreeJson(json, root);
+        page_tree(json.data(), json.size());
+    }
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
     [[noreturn]] void end() { finish({}); }
@@ -61,6 +70,8 @@ private:
     [[noreturn]] void deliver(int exitCode, const std::vector<platform::StopMessage>& messages);
     platform::Place here() const;
     void flush();
+    // The screen as the program prints it when its output is not a terminal.
+    std::string screenText() const;
     // Before the first key of a line; false when a break came meanwhile.
     bool lineBegins();
 

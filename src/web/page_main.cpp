@@ -1,7 +1,7 @@
 // One module holds the three programs; the page starts one per run, each in
 // a fresh instance, so every run begins with its globals zero.
 // Arguments: the program's name, the terminal's rows, "typed" or
-// "scripted", and the delay in milliseconds.
+// "scripted", the delay in milliseconds, and "annotate" or "plain".
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     run.scripted = std::strcmp(argv[3], "scripted") == 0;
     run.delayMillis = std::atoi(argv[4]);
     run.programPath = argv[0];
+    run.annotate = argc > 5 && std::strcmp(argv[5], "annotate") == 0;
     if (std::strcmp(argv[1], "treebuild") == 0) web::hostInPage<programs::TreeBuild>(run);
     if (std::strcmp(argv[1], "treeedit") == 0) web::hostInPage<programs::TreeEdit>(run);
     if (std::strcmp(argv[1], "baltree") == 0) web::hostInPage<programs::BalTree>(run);
