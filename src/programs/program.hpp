@@ -57,12 +57,10 @@ template <Program P, Machine M>
     program.narration = machine.narration();
     program.annotation = machine.annotation();
     program.start(services);
-    // A machine that shows the tree beside the picture hears it at the start
-    // and after each line.
-    constexpr bool showsTree = requires { machine.treeStands(program.root); };
-    if constexpr (showsTree) machine.treeStands(program.root);
+    // A machine that shows the tree beside the picture reads it where it is
+    // kept, when it shows it.
+    if constexpr (requires { machine.watchTree(&program.root); }) machine.watchTree(&program.root);
     while (program.cycle(services)) {
-        if constexpr (showsTree) machine.treeStands(program.root);
     }
     machine.end();
 }

@@ -33,6 +33,16 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
 }
 
 void PageMachine::flush() {
+    if (stepUnseen_) {
+        stepUnseen_ = false;
+        // The screen the line is read on, as text, as --frames prints it.
+        const std::string text = screenText();
+        page_screen(text.data(), text.size());
+        if (treeJson_) {
+            const std::string json = treeJson_();
+            page_tree(json.data(), json.size());
+        }
+    }
     out_.clear();
     renderer_.render(display_, platform::kColumns, run_.terminalRows, out_);
     if (!out_.empty()) page_output(out_.data(), out_.size());
@@ -49,9 +59,6 @@ void PageMachine::say(std::string_view line) {
 }
 
 bool PageMachine::lineBegins() {
-    // The screen the line is read on, as text, as --frames would print it.
-    const std::string text = screenText();
-    page_screen(text.data(), text.size());
     if (keyRules_.delayMillis() == 0) return true;
     // Shown whether or not the keys are there already: each picture is what
     // the delay is for.
@@ -61,7 +68,10 @@ bool PageMachine::lineBegins() {
 
 platform::KeyPress PageMachine::readKey() {
     for (;;) {
-        if (keyRules_.lineBegins() && !lineBegins()) userBreak();
+        if (keyRules_.lineBegins()) {
+            stepUnseen_ = true;
+            if (!lineBegins()) userBreak();
+        }
         while (bufferStart_ < bufferEnd_) {
             const std::optional<platform::KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
             if (!key) continue;

@@ -52,12 +52,14 @@ public:
         return run_.annotate ? platform::Annotation::Coloured : platform::Annotation::Off;
     }
     void say(std::string_view line) override;
-    // The tree after each line, for the page's outline and traversals.
+    // The tree, for the page's outline and traversals, from its root link.
     template <class NodeT>
-    void treeStands(const NodeT* root) {
-        std::string json;
-        appendTreeJson(json, root);
-        page_tree(json.data(), json.size());
+    void watchTree(NodeT* const* root) {
+        treeJson_ = [root] {
+            std::string json;
+            appendTreeJson(json, *root);
+            return json;
+        };
     }
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
@@ -84,6 +86,11 @@ private:
     platform::KeyDecoder decoder_;
     platform::KeyRules keyRules_;
     std::function<void()> composeLastPicture_;
+    std::function<std::string()> treeJson_;
+    // A line has begun since the page last had the screen as text and the
+    // tree: they go with the next picture shown, not with each line, as
+    // scripted keys may bring thousands of lines before one is.
+    bool stepUnseen_ = true;
     unsigned char buffer_[4096];
     int bufferStart_ = 0;
     int bufferEnd_ = 0;

@@ -117,6 +117,15 @@ async function treeProblems(page, m, when) {
   for (const name of Object.keys(traversals))
     if (shown.traversals[name] !== traversals[name]) problems.push(`${when}: ${name} ${JSON.stringify(shown.traversals[name])}, model ${JSON.stringify(traversals[name])}`);
   if (!shown.hiddenFromTheEye) problems.push(`${when}: the outline shows, or is out of the accessibility tree`);
+  // What assistive technology gets: every node's words.
+  const names = [];
+  const collect = (n) => {
+    if (n.role === 'StaticText') names.push(n.name);
+    (n.children || []).forEach(collect);
+  };
+  collect(await page.accessibility.snapshot({ root: await page.$('#outline'), interestingOnly: false }));
+  const items = await page.evaluate(() => [...document.querySelectorAll('#outline li')].map((li) => li.firstChild.textContent));
+  if (JSON.stringify(names) !== JSON.stringify(items)) problems.push(`${when}: the accessibility tree has ${JSON.stringify(names)} of the outline's ${JSON.stringify(items)}`);
   return problems;
 }
 
@@ -182,6 +191,25 @@ async function steps(browser, program, lines) {
   return problems;
 }
 
+// Annotated, the page's heap is full at the native program's key, and its
+// text is the native --annotate piped output byte for byte, the report too.
+async function heapFull(browser, program, count) {
+  const keys = new Set();
+  while (keys.size < count) keys.add(Array.from({ length: 6 }, () => rng.pick('abcdefghijklmnopqrstuvwxyz')).join(''));
+  const lines = [...keys].join('\n') + '\n';
+  const piped = t.native(opts, program, ['--annotate'], lines);
+  const page = await t.open(browser, opts, `program=${program}&annotate=1&keys=${encodeURIComponent(lines)}`);
+  await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 60000 });
+  const problems = [];
+  const shown = await t.text(page, 'screen-text');
+  if (shown !== piped.stdout) problems.push(`screen-text:\n${shown.slice(-400)}\n--- native:\n${piped.stdout.slice(-400)}`);
+  const { exitCode } = await t.pageState(page);
+  if (exitCode !== piped.status || piped.status === 0) problems.push(`exit code ${exitCode}, native ${piped.status}`);
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
 // axe-core's WCAG 2.1 A and AA rules, in each state the page can be in.
 const axeSource = path.join(opts.modules, 'axe-core', 'axe.min.js');
 async function violations(page, state) {
@@ -219,6 +247,8 @@ const checks = [
   ['baltree annotated: a double rotation', () => scripted(browser, 'baltree', ['m', 'f', 't', 'h', 'g', 'k', '00'])],
   ['treeedit annotated: a deletion with two children', () => scripted(browser, 'treeedit', ['+ba', '+ab', '+bz', '-ba', 'x'])],
   ['axe-core: no WCAG 2.1 A or AA violation in any state', () => accessible(browser)],
+  ['treebuild annotated: the heap full at the native key', () => heapFull(browser, 'treebuild', 3000)],
+  ['baltree annotated: the heap full at the native key', () => heapFull(browser, 'baltree', 600)],
 ];
 for (const program of ['treebuild', 'treeedit', 'baltree']) {
   const lines = randomLines(program);
