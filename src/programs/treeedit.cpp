@@ -45,7 +45,7 @@ bool TreeEdit::cycle(screen::WindowServices& services) {
     typedKey[1] = inputLine[2];
     const auto line = [&] { return explain::typed(inputLine, 3); };
     const bool marked = annotation != platform::Annotation::Off;
-    std::optional<annotate::Marks<tree::Node<2>>> marks;
+    std::optional<annotate::Marks<tree::Node<KeyLength>>> marks;
     switch (inputLine[0]) {
         case '+':
             explain::tell(narration, [&] { return explain::insertion(line(), root, typedKey); });

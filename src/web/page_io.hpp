@@ -21,10 +21,11 @@ unsigned page_place();
 // A line of words on what the last line read did to the tree (UTF-8);
 // empty: nothing to say.
 void page_explain(const char* text, std::size_t size);
-// The tree as it stands after a line, as JSON (web/page_tree.hpp).
-void page_tree(const char* json, std::size_t size);
-// The screen as text as each line is awaited, as --frames prints it (UTF-8).
+// With the first picture shown after a line begins: the screen it is read
+// on as text, as --frames prints it (UTF-8), and the tree as it stands, as
+// JSON (web/page_tree.hpp).
 void page_screen(const char* text, std::size_t size);
+void page_tree(const char* json, std::size_t size);
 // The run has ended with `exitCode`, which means `meaning` (UTF-8): the
 // terminal shows the last picture; `text` is what the program prints when
 // its output is not a terminal.
