@@ -36,7 +36,8 @@
     const annotateSwitch = document.getElementById('annotate');
     annotateSwitch.checked = annotate;
     const treeView = parts.treeView();
-    let treeJson = null;  // the tree to show at the next frame
+    let treeJson = null;  // the tree to show after the next frame
+    let treeShown = Promise.resolve();
 
     const term = new Terminal({
       cols: 80,
@@ -119,18 +120,22 @@
         explainRow.textContent = words;
       },
       // The tree after each line, and the screen each line is read on.
-      // Scripted keys without a delay may bring many trees before the next
-      // frame: the last of them is shown.
+      // Once the picture's frame is painted: a big tree's outline takes
+      // longer to lay out than the picture. Scripted keys without a delay may
+      // bring many trees by then: the last of them is shown.
       tree(json) {
         if (treeJson === null) {
-          requestAnimationFrame(() => {
+          treeShown = new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => {
             const root = JSON.parse(treeJson);
             treeJson = null;
             treeView.show(root);
-          });
+            resolve();
+          }, 0)));
         }
         treeJson = json;
       },
+      // Resolves once the outline and the traversals show the last tree sent.
+      treeShown: () => treeShown,
       screen(text) {
         screenText.textContent = text;
       },

@@ -109,6 +109,7 @@ const readTree = (page) => page.evaluate(() => {
 });
 
 async function treeProblems(page, m, when) {
+  await page.evaluate(() => treePage.treeShown());
   const shown = await readTree(page);
   const problems = [];
   if (JSON.stringify(shown.root) !== JSON.stringify(m.outline()))
