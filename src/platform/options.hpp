@@ -12,7 +12,12 @@ struct Options {
     int delayMillis = 0;  // after each picture, with keys not from a terminal and the picture on one
     bool explain = false;  // a line of words for every line read: what it did to the tree
     bool step = false;  // with keys not from a terminal and the picture on one: a step at a time, by keys
+    bool annotate = false;  // heights, balances and the path of the last line on the node boxes
 };
+
+// How the path of the last line is marked on the node boxes: not at all, in
+// its own colours, or, where colours do not show, with double-line frames too.
+enum class Annotation { Off, Coloured, DoubleLined };
 
 inline constexpr int kLongestDelayMillis = 60000;
 

@@ -37,6 +37,10 @@ constexpr const char* kOptions =
     "                   Home/g and End/G first and last, digits and Enter that step, p play or\n"
     "                   pause (at --delay's pace, 1000 ms without it), + and - faster and slower,\n"
     "                   q leave; the row below the picture says which step and what it did\n"
+    "  --annotate       each node box shows its balance on its top frame and its height on its\n"
+    "                   bottom one; the path of the line just applied is framed in light cyan, the\n"
+    "                   new key (or the one that took a deleted key's place) in light green, and\n"
+    "                   where colours do not show, those frames are drawn with double lines\n"
     "  -h, --help       print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -45,7 +49,7 @@ static_assert(platform::kLongestDelayMillis == 60000, "the help and the messages
 
 int printUsage(int fd, const platform::Profile& p) {
     std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
-                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n" + p.usage + kOptions;
+                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step] [--annotate]\n" + p.usage + kOptions;
     return writeAll(fd, text);
 }
 
@@ -143,6 +147,10 @@ platform::Options readCommandLine(int argc, char** argv, const platform::Profile
             options.step = true;
         } else if (arg.starts_with("--step=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(7)) + " for '--step' (it takes none)");
+        } else if (arg == "--annotate") {
+            options.annotate = true;
+        } else if (arg.starts_with("--annotate=")) {
+            refuse(p, "invalid argument " + quoted(arg.substr(11)) + " for '--annotate' (it takes none)");
         } else if (arg.starts_with("--frames=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--frames' (it takes none)");
         } else if (arg.starts_with("--explain=")) {

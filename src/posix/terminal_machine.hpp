@@ -50,6 +50,12 @@ public:
     // Where --explain's words go, and --step's; none without them.
     platform::Narration* narration() { return options_.explain || stepper_ ? this : nullptr; }
     void say(std::string_view line) override;
+    // The path's frames in their colours where those show, else double-lined too.
+    platform::Annotation annotation() const {
+        if (!options_.annotate) return platform::Annotation::Off;
+        return coloursKept(options_, session_.terminalOutput()) ? platform::Annotation::Coloured
+                                                                : platform::Annotation::DoubleLined;
+    }
 
     // The ways a run stops, each with the last picture and its messages.
     [[noreturn]] void invalidWindow() override;

@@ -27,6 +27,11 @@ int page_step_keys(unsigned char* buffer, int capacity);
 // The step shown: its number, the last one's (-1 while not known), its words
 // (UTF-8), whether it plays, and the pace.
 void page_stepped(int shown, int last, const char* words, std::size_t size, int playing, int paceMillis);
+// With the first picture shown after a line begins: the screen it is read
+// on as text, as --frames prints it (UTF-8), and the tree as it stands, as
+// JSON (web/page_tree.hpp).
+void page_screen(const char* text, std::size_t size);
+void page_tree(const char* json, std::size_t size);
 // The run has ended with `exitCode`, which means `meaning` (UTF-8): the
 // terminal shows the last picture; `text` is what the program prints when
 // its output is not a terminal.

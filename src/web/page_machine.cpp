@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "screen/annotation.hpp"
 #include "web/page_io.hpp"
 
 namespace web {
@@ -43,6 +44,16 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
 }
 
 void PageMachine::flush() {
+    if (stepUnseen_) {
+        stepUnseen_ = false;
+        // The screen the line is read on, as text, as --frames prints it.
+        const std::string text = screenText();
+        page_screen(text.data(), text.size());
+        if (treeJson_) {
+            const std::string json = treeJson_();
+            page_tree(json.data(), json.size());
+        }
+    }
     out_.clear();
     if (stepper_) {
         stepper_->show(stepShown_);
@@ -62,6 +73,11 @@ void PageMachine::flush() {
     const std::string words = platform::Charset::utf8().textOf(stepper_->wordsShown());
     page_stepped(stepper_->shown(), stepper_->ended() ? stepper_->recorded() - 1 : -1, words.data(), words.size(),
                  stepper_->playing() ? 1 : 0, stepper_->paceMillis());
+}
+
+// Where the colours do not show, the path's frames are double-lined.
+std::string PageMachine::screenText() const {
+    return platform::renderText(run_.annotate ? screen::doubleLined(display_) : display_);
 }
 
 void PageMachine::say(std::string_view line) {
@@ -87,7 +103,10 @@ bool PageMachine::lineBegins() {
 
 platform::KeyPress PageMachine::readKey() {
     for (;;) {
-        if (keyRules_.lineBegins() && !lineBegins()) userBreak();
+        if (keyRules_.lineBegins()) {
+            stepUnseen_ = true;
+            if (!lineBegins()) userBreak();
+        }
         while (bufferStart_ < bufferEnd_) {
             const std::optional<platform::KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
             if (!key) continue;
@@ -184,7 +203,7 @@ void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>&
         std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
         out_ += place;
     }
-    std::string text = platform::renderText(display_);
+    std::string text = screenText();
     for (const platform::StopMessage& m : messages) {
         if (!messagesShown) {
             out_ += "\x1b[0m";

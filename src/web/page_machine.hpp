@@ -15,11 +15,14 @@
 #include "platform/key_decoder.hpp"
 #include "platform/key_rules.hpp"
 #include "platform/narration.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "platform/step_keys.hpp"
 #include "platform/stepper.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
+#include "web/page_io.hpp"
+#include "web/page_tree.hpp"
 
 namespace web {
 
@@ -35,6 +38,7 @@ struct PageRun {
     int delayMillis = 0;
     int openAtStep = -1;
     std::string programPath;  // what the error file names as the program
+    bool annotate = false;  // the figures and the path on the node boxes, in colour: the page shows colours
 };
 
 class PageMachine final : public platform::Console, public platform::Narration {
@@ -51,7 +55,19 @@ public:
     platform::KeyPress readKey() override;
     // The words on each step go to the row under the page's terminal.
     platform::Narration* narration() { return this; }
+    platform::Annotation annotation() const {
+        return run_.annotate ? platform::Annotation::Coloured : platform::Annotation::Off;
+    }
     void say(std::string_view line) override;
+    // The tree, for the page's outline and traversals, from its root link.
+    template <class NodeT>
+    void watchTree(NodeT* const* root) {
+        treeJson_ = [root] {
+            std::string json;
+            appendTreeJson(json, *root);
+            return json;
+        };
+    }
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
     [[noreturn]] void end() { finish({}); }
@@ -64,6 +80,8 @@ private:
                               const std::string& meaning);
     platform::Place here() const;
     void flush();
+    // The screen as the program prints it when its output is not a terminal.
+    std::string screenText() const;
     // Before the first key of a line; false when a break came meanwhile.
     bool lineBegins();
     // The step asked for shown, and the keys for the steps taken, until the
@@ -83,6 +101,11 @@ private:
     platform::KeyDecoder decoder_;
     platform::KeyRules keyRules_;
     std::function<void()> composeLastPicture_;
+    std::function<std::string()> treeJson_;
+    // A line has begun since the page last had the screen as text and the
+    // tree: they go with the next picture shown, not with each line, as
+    // scripted keys may bring thousands of lines before one is.
+    bool stepUnseen_ = true;
     unsigned char buffer_[4096];
     int bufferStart_ = 0;
     int bufferEnd_ = 0;

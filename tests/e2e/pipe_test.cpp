@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "baltree: unexpected argument '--help'\nUsage: baltree "},
         ArgumentCase{"treebuildHelpListsTheOptions", treebuildPath, {"--help"}, 0,
                      "Usage: treebuild [--help | --version]\n"
-                     "       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n",
+                     "       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step] [--annotate]\n",
                      "  --delay MS ", ""},
         // The argument named is the one that is wrong.
         ArgumentCase{"treebuildHelpAndMore", treebuildPath, {"--help", "extra"}, 2, "", "",
@@ -237,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Usage: baltree "},
         ArgumentCase{"baltreeExplainValue", baltreePath, {"--explain=yes"}, 2, "", "",
                      "baltree: invalid argument 'yes' for '--explain' (it takes none)\nUsage: baltree "},
+        ArgumentCase{"treeeditAnnotateValue", treeeditPath, {"--annotate=1"}, 2, "", "",
+                     "treeedit: invalid argument '1' for '--annotate' (it takes none)\nUsage: treeedit "},
         ArgumentCase{"treebuildFramesValue", treebuildPath, {"--frames=yes"}, 2, "", "",
                      "treebuild: invalid argument 'yes' for '--frames' (it takes none)\nUsage: treebuild "},
         ArgumentCase{"treeeditDelayMissing", treeeditPath, {"--frames", "--delay"}, 2, "", "",
