@@ -44,10 +44,10 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
 }
 
 void PageMachine::flush() {
-    if (stepUnseen_) {
+    if (stepUnseen_ && !stepper_) {
         stepUnseen_ = false;
         // The screen the line is read on, as text, as --frames prints it.
-        const std::string text = screenText();
+        const std::string text = screenText(display_);
         page_screen(text.data(), text.size());
         if (treeJson_) {
             const std::string json = treeJson_();
@@ -60,6 +60,17 @@ void PageMachine::flush() {
         // Once the run has ended nothing takes keys at the cursor: it goes
         // from every step then, as from the screen after a run.
         if (stepper_->ended()) stepShown_.cursor.shown = false;
+        // The screen as text and the tree follow the step shown, back too.
+        if (const int shown = stepper_->shown(); shown != stepSeen_ && shown < stepper_->recorded()) {
+            stepSeen_ = shown;
+            const bool end = stepper_->ended() && shown == stepper_->recorded() - 1 && !endText_.empty();
+            const std::string text = end ? endText_ : screenText(stepShown_);
+            page_screen(text.data(), text.size());
+            if (recordTree_) {
+                const std::string json = stepTrees_.json(shown);
+                page_tree(json.data(), json.size());
+            }
+        }
     }
     renderer_.render(stepper_ ? stepShown_ : display_, platform::kColumns, run_.terminalRows, out_);
     if (!out_.empty()) page_output(out_.data(), out_.size());
@@ -76,8 +87,13 @@ void PageMachine::flush() {
 }
 
 // Where the colours do not show, the path's frames are double-lined.
-std::string PageMachine::screenText() const {
-    return platform::renderText(run_.annotate ? screen::doubleLined(display_) : display_);
+std::string PageMachine::screenText(const platform::Display& screen) const {
+    return platform::renderText(run_.annotate ? screen::doubleLined(screen) : screen);
+}
+
+void PageMachine::recordStep(const platform::Display& screen, bool last) {
+    stepper_->record(screen, stepWords_, last, platform::Stepper::Clock::now());
+    if (recordTree_) recordTree_();
 }
 
 void PageMachine::say(std::string_view line) {
@@ -91,7 +107,7 @@ void PageMachine::say(std::string_view line) {
 
 bool PageMachine::lineBegins() {
     if (stepper_) {
-        stepper_->record(display_, stepWords_, false, platform::Stepper::Clock::now());
+        recordStep(display_, false);
         return stepWhileShown(false);
     }
     if (keyRules_.delayMillis() == 0) return true;
@@ -175,7 +191,7 @@ void PageMachine::finish(const platform::Stop& stop) {
         if (composeLastPicture_) composeLastPicture_();
         platform::Display last = display_;
         for (const platform::StopMessage& m : outcome.messages) platform::writeAtCursor(last, m.text);
-        stepper_->record(last, stepWords_, true, platform::Stepper::Clock::now());
+        recordStep(last, true);
         report(outcome.exitCode, outcome.messages, true, meaning);
         for (;;) stepWhileShown(true);
     }
@@ -203,7 +219,7 @@ void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>&
         std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
         out_ += place;
     }
-    std::string text = screenText();
+    std::string text = screenText(display_);
     for (const platform::StopMessage& m : messages) {
         if (!messagesShown) {
             out_ += "\x1b[0m";
@@ -223,6 +239,7 @@ void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>&
     // the cursor goes rather than stand over the picture.
     out_ += "\x1b[?25l";
     page_output(out_.data(), out_.size());
+    endText_ = text;
     page_finished(exitCode, meaning.c_str(), text.data(), text.size());
     // Steps drawn after this start from a terminal not known.
     renderer_.invalidate();

@@ -67,6 +67,7 @@ public:
             appendTreeJson(json, *root);
             return json;
         };
+        recordTree_ = [this, root] { stepTrees_.record(*root); };
     }
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
@@ -81,7 +82,9 @@ private:
     platform::Place here() const;
     void flush();
     // The screen as the program prints it when its output is not a terminal.
-    std::string screenText() const;
+    std::string screenText(const platform::Display& screen) const;
+    // A step is recorded: its screen, its words and its tree.
+    void recordStep(const platform::Display& screen, bool last);
     // Before the first key of a line; false when a break came meanwhile.
     bool lineBegins();
     // The step asked for shown, and the keys for the steps taken, until the
@@ -102,6 +105,7 @@ private:
     platform::KeyRules keyRules_;
     std::function<void()> composeLastPicture_;
     std::function<std::string()> treeJson_;
+    std::function<void()> recordTree_;  // with each step, its tree
     // A line has begun since the page last had the screen as text and the
     // tree: they go with the next picture shown, not with each line, as
     // scripted keys may bring thousands of lines before one is.
@@ -115,6 +119,9 @@ private:
     platform::Display stepShown_{0};
     std::string stepWords_;  // the words of the last line read
     std::string stepReported_;  // what the page was last told of the step shown
+    StepTrees stepTrees_;
+    int stepSeen_ = -1;  // the step whose screen as text and tree the page has
+    std::string endText_;  // the last step's text once the run has ended
 };
 
 }  // namespace web

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/charset.hpp"
 
@@ -34,5 +36,100 @@ int appendTreeJson(std::string& out, const NodeT* n) {
     out += ",\"height\":" + std::to_string(height) + ",\"balance\":" + std::to_string(balance) + "}";
     return height;
 }
+
+}  // namespace web
+
+namespace web {
+
+// The trees of a session's steps, for the outline of the step shown, the
+// same JSON as appendTreeJson. Each step keeps only the nodes that changed
+// from the step before (a new key and its parent, a rotation's few), so a
+// long session costs a few records a step, not a tree each; an earlier step
+// is the latest with those changes taken back.
+class StepTrees {
+public:
+    template <class NodeT>
+    void record(const NodeT* root) {
+        changesFrom_.push_back(changes_.size());
+        roots_.push_back(slotOf(root));
+    }
+    int recorded() const { return static_cast<int>(roots_.size()); }
+    std::string json(int step) const {
+        std::string out;
+        if (step < 0 || step >= recorded()) return "null";
+        if (step == recorded() - 1) {
+            append(out, nodes_, roots_.back());
+            return out;
+        }
+        std::vector<Node> then = nodes_;
+        for (std::size_t i = changes_.size(); i-- > changesFrom_[static_cast<std::size_t>(step) + 1];)
+            then[static_cast<std::size_t>(changes_[i].slot)] = changes_[i].before;
+        append(out, then, roots_[static_cast<std::size_t>(step)]);
+        return out;
+    }
+
+private:
+    struct Node {
+        std::string key;  // as JSON has it, quoted
+        int left = -1, right = -1;
+        bool ownBalance = false;
+        int balance = 0;
+        friend bool operator==(const Node&, const Node&) = default;
+    };
+    struct Change {
+        int slot;
+        Node before;
+    };
+
+    template <class NodeT>
+    int slotOf(const NodeT* n) {
+        if (n == nullptr) return -1;
+        Node now;
+        now.left = slotOf(n->left);
+        now.right = slotOf(n->right);
+        std::size_t length = 0;
+        while (length < NodeT::keyLength && n->key[length] != 0) ++length;
+        const std::string_view codes(reinterpret_cast<const char*>(n->key.data()), length);
+        for (char c : platform::Charset::utf8().textOf(codes)) {
+            if (c == '"' || c == '\\') now.key += '\\';
+            now.key += c;
+        }
+        if constexpr (requires { n->balance; }) {
+            now.ownBalance = true;
+            now.balance = n->balance;
+        }
+        // A node is known by where it lies; one that lies where a deleted one did takes its slot.
+        const auto [at, added] = slots_.try_emplace(n, static_cast<int>(nodes_.size()));
+        if (added) nodes_.emplace_back();
+        Node& kept = nodes_[static_cast<std::size_t>(at->second)];
+        if (!(kept == now)) {
+            changes_.push_back({at->second, kept});
+            kept = std::move(now);
+        }
+        return at->second;
+    }
+
+    static int append(std::string& out, const std::vector<Node>& nodes, int slot) {
+        if (slot < 0) {
+            out += "null";
+            return 0;
+        }
+        const Node& n = nodes[static_cast<std::size_t>(slot)];
+        out += "{\"key\":\"" + n.key + "\",\"left\":";
+        const int left = append(out, nodes, n.left);
+        out += ",\"right\":";
+        const int right = append(out, nodes, n.right);
+        const int height = 1 + std::max(left, right);
+        const int balance = n.ownBalance ? n.balance : right - left;
+        out += ",\"height\":" + std::to_string(height) + ",\"balance\":" + std::to_string(balance) + "}";
+        return height;
+    }
+
+    std::unordered_map<const void*, int> slots_;
+    std::vector<Node> nodes_;  // by slot, as the latest step has them
+    std::vector<int> roots_;  // each step's
+    std::vector<Change> changes_;
+    std::vector<std::size_t> changesFrom_;  // each step's first change
+};
 
 }  // namespace web

@@ -192,6 +192,36 @@ async function steps(browser, program, lines) {
   return problems;
 }
 
+// Keys from the address stepped forward and back with the controls: at each
+// step shown the terminal, the screen as text and the tree are that step's,
+// frame k of the native --annotate --frames.
+async function stepped(browser, program, lines) {
+  const keys = lines.map((l) => l + '\n').join('');
+  const framed = t.frames(t.native(opts, program, ['--annotate', '--frames', '--color=always'], keys).stdout);
+  const frames = t.native(opts, program, ['--annotate', '--frames'], keys).stdout.split('\f\n');
+  const last = framed.length - 1;
+  const page = await t.open(browser, opts, `program=${program}&annotate=1&step=0&keys=${encodeURIComponent(keys)}`);
+  const shownIs = (n) => page.waitForFunction((s) => treePage.state.step !== null && treePage.state.step.shown === s, { timeout: 10000 }, n);
+  const problems = [];
+  const moves = [['step-forward', 1], ['step-forward', 2], ['step-last', last], ['step-back', last - 1], ['step-back', last - 2], ['step-first', 0], ['step-forward', 1]];
+  await shownIs(0);
+  for (const [button, step] of [[null, 0], ...moves]) {
+    if (button !== null) await page.click(`#${button}`);
+    await shownIs(step);
+    const where = `${button ?? 'opened'} to step ${step}`;
+    problems.push(...t.differences(await t.cells(page), framed[step]).map((d) => `${where}: ${d}`));
+    const text = await t.text(page, 'screen-text');
+    if (text !== frames[step]) problems.push(`${where}: screen-text\n${text}\n--- native frame:\n${frames[step]}`);
+    const m = model(program);
+    for (const line of lines.slice(0, step)) if (!m.apply(line)) break;
+    problems.push(...(await treeProblems(page, m, where)));
+    if (problems.length > 8) break;
+  }
+  problems.push(...page.errors);
+  await page.close();
+  return problems;
+}
+
 // Annotated, the page's heap is full at the native program's key, and its
 // text is the native --annotate piped output byte for byte, the report too.
 async function heapFull(browser, program, count) {
@@ -240,6 +270,12 @@ async function accessible(browser) {
   await page.waitForFunction(() => treePage.state.pictures >= 3, { timeout: 30000 });
   problems.push(...(await violations(page, 'stepped')));
   await page.close();
+  page = await t.open(browser, opts, `program=baltree&annotate=1&step=3&keys=${keys}`);
+  await page.waitForFunction(() => treePage.state.step !== null && treePage.state.step.shown === 3, { timeout: 10000 });
+  await page.click('#step-back');
+  await page.waitForFunction(() => treePage.state.step.shown === 2, { timeout: 10000 });
+  problems.push(...(await violations(page, 'stepped back with the controls')));
+  await page.close();
   return problems;
 }
 
@@ -248,6 +284,8 @@ const checks = [
   ['baltree annotated: a double rotation', () => scripted(browser, 'baltree', ['m', 'f', 't', 'h', 'g', 'k', '00'])],
   ['treeedit annotated: a deletion with two children', () => scripted(browser, 'treeedit', ['+ba', '+ab', '+bz', '-ba', 'x'])],
   ['axe-core: no WCAG 2.1 A or AA violation in any state', () => accessible(browser)],
+  ['baltree annotated, stepped forward and back: a double rotation', () => stepped(browser, 'baltree', ['m', 'f', 't', 'h', 'g', 'k', '00'])],
+  ['treeedit annotated, stepped forward and back: deletions', () => stepped(browser, 'treeedit', ['+ba', '+ab', '+bz', '-ba', '-ab', 'x'])],
   ['treebuild annotated: the heap full at the native key', () => heapFull(browser, 'treebuild', 3000)],
   ['baltree annotated: the heap full at the native key', () => heapFull(browser, 'baltree', 600)],
 ];
