@@ -67,7 +67,7 @@ public:
             appendTreeJson(json, *root);
             return json;
         };
-        recordTree_ = [this, root] { stepTrees_.record(*root); };
+        recordTree_ = [this, root] { stepTrees_.record(*root, heap_); };
     }
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);

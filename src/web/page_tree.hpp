@@ -3,12 +3,15 @@
 // node {"key", "left", "right", "height", "balance"}, an empty link null.
 // The balance is the node's own where it keeps one, as the picture shows it.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <tuple>
 #include <vector>
 
 #include "platform/charset.hpp"
+#include "platform/heap.hpp"
 
 namespace web {
 
@@ -48,10 +51,11 @@ namespace web {
 // is the latest with those changes taken back.
 class StepTrees {
 public:
+    // The nodes lie in `heap`, each known by its place there.
     template <class NodeT>
-    void record(const NodeT* root) {
+    void record(const NodeT* root, const platform::Heap& heap) {
         changesFrom_.push_back(changes_.size());
-        roots_.push_back(slotOf(root));
+        roots_.push_back(slotOf(root, heap));
     }
     int recorded() const { return static_cast<int>(roots_.size()); }
     std::string json(int step) const {
@@ -70,7 +74,7 @@ public:
 
 private:
     struct Node {
-        std::string key;  // as JSON has it, quoted
+        std::array<std::uint8_t, 8> key{};  // its codes, up to the first NUL
         int left = -1, right = -1;
         bool ownBalance = false;
         int balance = 0;
@@ -82,31 +86,31 @@ private:
     };
 
     template <class NodeT>
-    int slotOf(const NodeT* n) {
+    int slotOf(const NodeT* n, const platform::Heap& heap) {
         if (n == nullptr) return -1;
         Node now;
-        now.left = slotOf(n->left);
-        now.right = slotOf(n->right);
-        std::size_t length = 0;
-        while (length < NodeT::keyLength && n->key[length] != 0) ++length;
-        const std::string_view codes(reinterpret_cast<const char*>(n->key.data()), length);
-        for (char c : platform::Charset::utf8().textOf(codes)) {
-            if (c == '"' || c == '\\') now.key += '\\';
-            now.key += c;
-        }
+        now.left = slotOf(n->left, heap);
+        now.right = slotOf(n->right, heap);
+        static_assert(NodeT::keyLength <= std::tuple_size_v<decltype(now.key)>);
+        for (std::size_t i = 0; i < NodeT::keyLength && n->key[i] != 0; ++i) now.key[i] = n->key[i];
         if constexpr (requires { n->balance; }) {
             now.ownBalance = true;
             now.balance = n->balance;
         }
-        // A node is known by where it lies; one that lies where a deleted one did takes its slot.
-        const auto [at, added] = slots_.try_emplace(n, static_cast<int>(nodes_.size()));
-        if (added) nodes_.emplace_back();
-        Node& kept = nodes_[static_cast<std::size_t>(at->second)];
-        if (!(kept == now)) {
-            changes_.push_back({at->second, kept});
-            kept = std::move(now);
+        // One that lies where a deleted one did takes its slot.
+        const std::size_t place = heap.offsetOf(n);
+        if (place >= slots_.size()) slots_.resize(place + 1, -1);
+        int& slot = slots_[place];
+        if (slot < 0) {
+            slot = static_cast<int>(nodes_.size());
+            nodes_.emplace_back();
         }
-        return at->second;
+        Node& kept = nodes_[static_cast<std::size_t>(slot)];
+        if (!(kept == now)) {
+            changes_.push_back({slot, kept});
+            kept = now;
+        }
+        return slot;
     }
 
     static int append(std::string& out, const std::vector<Node>& nodes, int slot) {
@@ -115,7 +119,14 @@ private:
             return 0;
         }
         const Node& n = nodes[static_cast<std::size_t>(slot)];
-        out += "{\"key\":\"" + n.key + "\",\"left\":";
+        std::size_t length = 0;
+        while (length < n.key.size() && n.key[length] != 0) ++length;
+        out += "{\"key\":\"";
+        for (char c : platform::Charset::utf8().textOf(std::string_view(reinterpret_cast<const char*>(n.key.data()), length))) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += "\",\"left\":";
         const int left = append(out, nodes, n.left);
         out += ",\"right\":";
         const int right = append(out, nodes, n.right);
@@ -125,7 +136,7 @@ private:
         return height;
     }
 
-    std::unordered_map<const void*, int> slots_;
+    std::vector<int> slots_;  // by place in the heap
     std::vector<Node> nodes_;  // by slot, as the latest step has them
     std::vector<int> roots_;  // each step's
     std::vector<Change> changes_;
