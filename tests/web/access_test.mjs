@@ -195,7 +195,7 @@ async function steps(browser, program, lines) {
 // Keys from the address stepped forward and back with the controls: at each
 // step shown the terminal, the screen as text and the tree are that step's,
 // frame k of the native --annotate --frames.
-async function stepped(browser, program, lines) {
+async function stepped(browser, program, lines, backFromTheEnd = false) {
   const keys = lines.map((l) => l + '\n').join('');
   const framed = t.frames(t.native(opts, program, ['--annotate', '--frames', '--color=always'], keys).stdout);
   const frames = t.native(opts, program, ['--annotate', '--frames'], keys).stdout.split('\f\n');
@@ -203,7 +203,9 @@ async function stepped(browser, program, lines) {
   const page = await t.open(browser, opts, `program=${program}&annotate=1&step=0&keys=${encodeURIComponent(keys)}`);
   const shownIs = (n) => page.waitForFunction((s) => treePage.state.step !== null && treePage.state.step.shown === s, { timeout: 10000 }, n);
   const problems = [];
-  const moves = [['step-forward', 1], ['step-forward', 2], ['step-last', last], ['step-back', last - 1], ['step-back', last - 2], ['step-first', 0], ['step-forward', 1]];
+  const moves = backFromTheEnd
+    ? [['step-last', last], ...Array.from({ length: last }, (_, i) => ['step-back', last - 1 - i])]
+    : [['step-forward', 1], ['step-forward', 2], ['step-last', last], ['step-back', last - 1], ['step-back', last - 2], ['step-first', 0], ['step-forward', 1]];
   await shownIs(0);
   for (const [button, step] of [[null, 0], ...moves]) {
     if (button !== null) await page.click(`#${button}`);
@@ -292,6 +294,8 @@ const checks = [
 for (const program of ['treebuild', 'treeedit', 'baltree']) {
   const lines = randomLines(program);
   checks.push([`${program} annotated, random ${JSON.stringify(lines)}`, () => scripted(browser, program, lines)]);
+  const back = randomLines(program);
+  checks.push([`${program} annotated, stepped back from the end, random ${JSON.stringify(back)}`, () => stepped(browser, program, back, true)]);
   const typed = randomLines(program).slice(-8);
   checks.push([`${program} step by step, ${JSON.stringify(typed)}`, () => steps(browser, program, typed)]);
 }
