@@ -1,9 +1,10 @@
 // --annotate through pipes: the figures and the path in the plain text, with
 // double-line frames where the colours do not show, and in the colour text
-// the path's own colours on single-line frames.
+// the path's own colours on single-line frames; the same in the images.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,40 @@ TEST(Annotate, GoesWithFramesAndExplain) {
     // After -ba: ab took its place, framed double; bz, a leaf, has none.
     EXPECT_NE(annotated.out.find("╔+1╗"), std::string::npos);
     EXPECT_NE(annotated.out.find("┌─0┐"), std::string::npos);
+}
+
+// In the print palette the path's colours are black like every frame, so
+// its frames are double-lined there; in the screen palette they keep their
+// colours on single lines. Read from the last figure's strokes: a box's
+// left side at column c is one stroke through x = 8c + 3.5, or two, a pixel
+// before and two after it.
+TEST(Annotate, APrintHandoutDrawsThePathDoubleLined) {
+    struct Box {
+        int column, row;
+        bool onThePath;
+    };
+    const Box boxes[] = {{37, 0, true}, {17, 4, true}, {57, 4, true}, {47, 8, true}, {7, 8, false}, {67, 8, false}};
+    for (const char* palette : {"--palette=print", "--palette=screen"}) {
+        SCOPED_TRACE(palette);
+        const Outcome o = run({{baltreePath, "--annotate", "--frames", "--format=html", palette}}, kKeys);
+        ASSERT_EQ(o.exitCode, 0);
+        const std::size_t from = o.out.rfind("<svg");
+        ASSERT_NE(from, std::string::npos) << o.out;
+        const std::string image = o.out.substr(from, o.out.find("</svg>", from) - from);
+        const bool print = std::string_view(palette) == "--palette=print";
+        for (const Box& b : boxes) {
+            SCOPED_TRACE("box at column " + std::to_string(b.column) + ", row " + std::to_string(b.row));
+            const auto side = [&](double dx) {
+                std::ostringstream s;
+                s << 'M' << 8 * b.column + dx << ' ' << 16 * b.row + 7 << "v33";
+                return image.find(s.str()) != std::string::npos;
+            };
+            const bool doubled = print && b.onThePath;
+            EXPECT_EQ(side(3.5), !doubled) << image;
+            EXPECT_EQ(side(2.5), doubled);
+            EXPECT_EQ(side(5.5), doubled);
+        }
+    }
 }
 
 }  // namespace
