@@ -277,6 +277,9 @@ async function accessible(browser) {
   await page.click('#step-back');
   await page.waitForFunction(() => treePage.state.step.shown === 2, { timeout: 10000 });
   problems.push(...(await violations(page, 'stepped back with the controls')));
+  await page.click('#save summary');
+  await page.waitForSelector('#save-menu button', { visible: true });
+  problems.push(...(await violations(page, 'stepped back, the Save menu open')));
   await page.close();
   return problems;
 }
