@@ -41,6 +41,7 @@
     step: query.has('step') ? number('step', 0, 0, 99999999) : -1,  // with keys: opened paused at this step
     rows: number('rows', rows.standard, rows.standard, rows.tallest),
     notes: said.length === 0 ? [] : [`From the address: ${said.join('; ')}.`],
+    annotate: query.get('annotate') === '1',
   };
 
   const view = parts.view(settings);

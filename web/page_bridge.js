@@ -94,6 +94,12 @@
           view.stepped(where);
           seen.stepped(where);
         },
+        tree(json) {
+          if (run === thisRun) view.tree(json);
+        },
+        screen(text) {
+          if (run === thisRun) view.screen(text);
+        },
         step(figure, closing) {
           if (run === thisRun) view.step(figure, closing);
         },
@@ -119,7 +125,8 @@
       // The module is this object, filled in; a run may end before its promise
       // settles (scripted keys are played as the module starts).
       thisRun.module = {
-        arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay), String(step)],
+        arguments: [program, String(rows), script === null ? 'typed' : 'scripted', String(delay), String(step),
+          view.annotated() ? 'annotate' : 'plain'],
         thisProgram: '/' + program,
         page,
         print: () => {},

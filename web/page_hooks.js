@@ -145,6 +145,8 @@
         }
         return grid;
       },
+      // Resolves once the outline and the traversals show the tree as it stands.
+      treeShown: () => view.treeShown(),
       cursor() {
         const buffer = term.buffer.active;
         return { column: buffer.cursorX, row: buffer.cursorY };

@@ -28,7 +28,7 @@
   // where it names one; `notes`, on what of the address was replaced, end
   // every status line.
   parts.view = function (settings) {
-    const { program, rows, notes } = settings;
+    const { program, rows, notes, annotate } = settings;
     const select = document.getElementById('program');
     const status = document.getElementById('status');
     const errorFile = document.getElementById('error-file');
@@ -40,6 +40,11 @@
       status.textContent = [text, ...notes].join(' ');
     };
     const saves = parts.saves(settings);
+    const annotateSwitch = document.getElementById('annotate');
+    annotateSwitch.checked = annotate;
+    const treeView = parts.treeView();
+    let treeJson = null;  // the tree to show after the next frame
+    let treeShown = Promise.resolve();
 
     const term = new Terminal({
       cols: 80,
@@ -83,11 +88,13 @@
       term,
       renderer,      // 'webgl', or 'dom' where the browser has no WebGL
       chosen: () => select.value,
+      annotated: () => annotateSwitch.checked,
       onKeys: (handler) => term.onData(handler),
       // Run again, and a program chosen, start a run with the keys in the terminal.
       onRestart(start) {
         document.getElementById('run-again').addEventListener('click', restart(start));
         select.addEventListener('change', restart(start));
+        annotateSwitch.addEventListener('change', restart(start));
       },
       focus: () => term.focus(),
       // The step controls each send the key --step has for the same.
@@ -102,7 +109,6 @@
         document.getElementById('step-play').textContent = playing ? 'Pause' : 'Play';
         document.getElementById('step-pace').textContent = `${pace} ms a step`;
         explainRow.textContent = words;
-        explainRow.hidden = words === '';
         saves.stepped({ shown, pace });
       },
 
@@ -110,7 +116,7 @@
         say(`${program} is running` + (scripted ? ' the keys from the address.' : '; type into the terminal.'));
         errorFile.hidden = true;
         screenText.textContent = '';
-        explainRow.hidden = true;
+        explainRow.textContent = '';
         stepControls.hidden = true;
         document.getElementById('help').textContent = help[program];
         saves.started(program);
@@ -140,7 +146,26 @@
       // terminal, for a program that narrates its steps.
       explain(words) {
         explainRow.textContent = words;
-        explainRow.hidden = words === '';
+      },
+      // The tree after each line, and the screen each line is read on.
+      // Once the picture's frame is painted: a big tree's outline takes
+      // longer to lay out than the picture. Scripted keys without a delay may
+      // bring many trees by then: the last of them is shown.
+      tree(json) {
+        if (treeJson === null) {
+          treeShown = new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => {
+            const root = JSON.parse(treeJson);
+            treeJson = null;
+            treeView.show(root);
+            resolve();
+          }, 0)));
+        }
+        treeJson = json;
+      },
+      // Resolves once the outline and the traversals show the last tree sent.
+      treeShown: () => treeShown,
+      screen(text) {
+        screenText.textContent = text;
       },
       // `meaning` is the module's word on `code`; `readFile` reads the
       // run's memory file system, where a run-time error report leaves its file.

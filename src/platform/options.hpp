@@ -19,7 +19,12 @@ struct Options {
     bool step = false;  // with keys not from a terminal and the picture on one: a step at a time, by keys
     Format format = Format::Text;
     Palette palette = Palette::Screen;  // of the images
+    bool annotate = false;  // heights, balances and the path of the last line on the node boxes
 };
+
+// How the path of the last line is marked on the node boxes: not at all, in
+// its own colours, or, where colours do not show, with double-line frames too.
+enum class Annotation { Off, Coloured, DoubleLined };
 
 inline constexpr int kLongestDelayMillis = 60000;
 // The pace of steps played and of an animation without --delay.

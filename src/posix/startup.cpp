@@ -41,6 +41,10 @@ constexpr const char* kOptions =
     "                   (one image; with --frames, one that shows each in turn at the --delay pace)\n"
     "                   or html (a handout: each picture a numbered figure, the words its caption)\n"
     "  --palette=NAME   of the images: screen (the default, the PC's colours) or print (black on white)\n"
+    "  --annotate       each node box shows its balance on its top frame and its height on its\n"
+    "                   bottom one; the path of the line just applied is framed in light cyan, the\n"
+    "                   new key (or the one that took a deleted key's place) in light green, and\n"
+    "                   where colours do not show, those frames are drawn with double lines\n"
     "  -h, --help       print this help and exit\n"
     "  --version        print the version and exit\n";
 
@@ -51,7 +55,7 @@ int printUsage(int fd, const platform::Profile& p) {
     std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
                        " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n" +
                        "       " + std::string(std::strlen(p.name), ' ') +
-                       " [--format=FORMAT] [--palette=NAME]\n" + p.usage + kOptions;
+                       " [--format=FORMAT] [--palette=NAME] [--annotate]\n" + p.usage + kOptions;
     return writeAll(fd, text);
 }
 
@@ -173,6 +177,10 @@ platform::Options readCommandLine(int argc, char** argv, const platform::Profile
         } else if (arg == "--format" || arg == "--palette") {
             refuse(p, "option " + quoted(arg) + " requires an argument, joined by '=' (" + std::string(arg) +
                           (arg == "--format" ? "=svg)" : "=print)"));
+        } else if (arg == "--annotate") {
+            options.annotate = true;
+        } else if (arg.starts_with("--annotate=")) {
+            refuse(p, "invalid argument " + quoted(arg.substr(11)) + " for '--annotate' (it takes none)");
         } else if (arg.starts_with("--frames=")) {
             refuse(p, "invalid argument " + quoted(arg.substr(9)) + " for '--frames' (it takes none)");
         } else if (arg.starts_with("--explain=")) {

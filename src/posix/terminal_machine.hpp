@@ -51,6 +51,14 @@ public:
     // Where --explain's words go, and --step's; none without them.
     platform::Narration* narration() { return options_.explain || stepper_ ? this : nullptr; }
     void say(std::string_view line) override;
+    // The path's frames in their colours where those show, else double-lined
+    // too. Images show colours but in black ink on white paper.
+    platform::Annotation annotation() const {
+        if (!options_.annotate) return platform::Annotation::Off;
+        const bool shown = imagesOut() ? options_.palette == platform::Palette::Screen
+                                       : coloursKept(options_, session_.terminalOutput());
+        return shown ? platform::Annotation::Coloured : platform::Annotation::DoubleLined;
+    }
 
     // The ways a run stops, each with the last picture and its messages.
     [[noreturn]] void invalidWindow() override;

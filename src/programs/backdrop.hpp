@@ -16,14 +16,15 @@ struct BackdropCorners {
 inline constexpr BackdropCorners kBackdrop{0, 0, 80, 24};
 
 template <class NodeT>
-void showOnBackdrop(screen::WindowServices& services, screen::Window inputWindow, const NodeT* root) {
+void showOnBackdrop(screen::WindowServices& services, screen::Window inputWindow, const NodeT* root,
+                    const screen::Marks<NodeT::keyLength>* marks = nullptr) {
     services.changeWindow(inputWindow, kBackdrop.col1, kBackdrop.row1, kBackdrop.col2, kBackdrop.row2);
     // Every window under the backdrop but the start window is closed, even
     // one that reaches below the backdrop's last row on a taller screen: the
     // box of an earlier tree would stand there stale, where now the start
     // window shows.
     services.closeWindowsUnder(inputWindow);
-    screen::drawTree(services, root);
+    screen::drawTree(services, root, marks);
 }
 
 }  // namespace programs

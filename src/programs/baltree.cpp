@@ -1,5 +1,6 @@
 #include "programs/baltree.hpp"
 
+#include "programs/annotate.hpp"
 #include "programs/backdrop.hpp"
 #include "programs/explain.hpp"
 #include "programs/key_list.hpp"
@@ -40,8 +41,11 @@ bool BalTree::cycle(screen::WindowServices& services) {
         return false;
     }
     explain::tell(narration, [&] { return explain::balancedInsertion(explain::typed(inputLine), root, inputLine); });
+    // The path as it was taken, shown by key on the tree as it ends.
+    std::optional<annotate::Marks<tree::BalancedNode<KeyLength>>> marks;
+    if (annotation != platform::Annotation::Off) marks = annotate::insertion(annotation, root, inputLine);
     tree::insertBalanced(root, grown, inputLine);
-    showOnBackdrop(services, inputWindow, root);
+    showOnBackdrop(services, inputWindow, root, marks ? &*marks : nullptr);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // 6-character keys and draws it afresh on a full-screen backdrop after each,
 // until the line "00".
 #include "platform/narration.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
@@ -20,6 +21,7 @@ struct BalTree {
     tree::BalancedNode<KeyLength>* root = nullptr;
     screen::Window inputWindow{};
     platform::Narration* narration = nullptr;  // --explain's words, when asked for
+    platform::Annotation annotation = platform::Annotation::Off;  // --annotate's marks
 
     void start(screen::WindowServices& services);
     bool cycle(screen::WindowServices& services);

@@ -10,6 +10,7 @@
 #include "platform/display.hpp"
 #include "platform/heap.hpp"
 #include "platform/narration.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 
@@ -32,7 +33,8 @@ concept Program = std::default_initializable<P> && requires(P program, screen::W
 
 // The machine beneath a program: the console the window services stand on
 // (keys, a tick while working, the stop for a bad window handle), the heap
-// and the display, where --explain's words go (none without them), and the
+// and the display, where --explain's words go (none without them), how
+// --annotate marks the pictures (Off without it), and the
 // other stops, each delivered as the stop policy decides, the last picture
 // composed first: the heap's when nothing fits, and the normal end.
 template <class M>
@@ -41,6 +43,7 @@ concept Machine = std::derived_from<M, platform::Console> &&
                       { machine.heap() } -> std::same_as<platform::Heap&>;
                       { machine.display() } -> std::same_as<platform::Display&>;
                       { machine.narration() } -> std::same_as<platform::Narration*>;
+                      { machine.annotation() } -> std::same_as<platform::Annotation>;
                       machine.beforeLastPicture(std::move(compose));
                       machine.heapExhausted(caller);
                       machine.end();
@@ -52,7 +55,11 @@ template <Program P, Machine M>
     machine.beforeLastPicture([&services] { services.compose(); });
     P program;
     program.narration = machine.narration();
+    program.annotation = machine.annotation();
     program.start(services);
+    // A machine that shows the tree beside the picture reads it where it is
+    // kept, when it shows it.
+    if constexpr (requires { machine.watchTree(&program.root); }) machine.watchTree(&program.root);
     while (program.cycle(services)) {
     }
     machine.end();

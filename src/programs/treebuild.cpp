@@ -1,5 +1,6 @@
 #include "programs/treebuild.hpp"
 
+#include "programs/annotate.hpp"
 #include "programs/explain.hpp"
 #include "programs/key_list.hpp"
 #include "screen/tree_picture.hpp"
@@ -40,8 +41,10 @@ bool TreeBuild::cycle(screen::WindowServices& services) {
         return false;
     }
     explain::tell(narration, [&] { return explain::insertion(explain::typed(inputLine), root, inputLine); });
+    std::optional<annotate::Marks<tree::Node<KeyLength>>> marks;
+    if (annotation != platform::Annotation::Off) marks = annotate::insertion(annotation, root, inputLine);
     tree::insertKey(root, inputLine);
-    screen::drawTree(services, root);
+    screen::drawTree(services, root, marks ? &*marks : nullptr);
     // The last cycle's box and picture lie exactly under this one's; they
     // can never show again.
     services.closeWindowsUnder(box);

@@ -2,6 +2,7 @@
 // treebuild: inserts every line typed into a plain search tree of 6-character
 // keys and draws the whole tree after each, until the line "00".
 #include "platform/narration.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
@@ -18,6 +19,7 @@ struct TreeBuild {
     tree::Key<KeyLength> inputLine{};
     tree::Node<KeyLength>* root = nullptr;
     platform::Narration* narration = nullptr;  // --explain's words, when asked for
+    platform::Annotation annotation = platform::Annotation::Off;  // --annotate's marks
 
     void start(screen::WindowServices& services);
     // One cycle: read a line and act on it. False when the line ends the run.

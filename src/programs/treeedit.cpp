@@ -1,5 +1,6 @@
 #include "programs/treeedit.hpp"
 
+#include "programs/annotate.hpp"
 #include "programs/backdrop.hpp"
 #include "programs/explain.hpp"
 #include "screen/tree_picture.hpp"
@@ -43,20 +44,24 @@ bool TreeEdit::cycle(screen::WindowServices& services) {
     typedKey[0] = inputLine[1];
     typedKey[1] = inputLine[2];
     const auto line = [&] { return explain::typed(inputLine, 3); };
+    const bool marked = annotation != platform::Annotation::Off;
+    std::optional<annotate::Marks<tree::Node<KeyLength>>> marks;
     switch (inputLine[0]) {
         case '+':
             explain::tell(narration, [&] { return explain::insertion(line(), root, typedKey); });
+            if (marked) marks = annotate::insertion(annotation, root, typedKey);
             tree::insertKey(root, typedKey);
             break;
         case '-':
             explain::tell(narration, [&] { return explain::deletion(line(), root, typedKey); });
+            if (marked) marks = annotate::deletion(annotation, root, typedKey);
             tree::deleteKey(root, typedKey);
             break;
         default:
             explain::tell(narration, [&] { return explain::theEnd(line()); });
             return false;
     }
-    showOnBackdrop(services, inputWindow, root);
+    showOnBackdrop(services, inputWindow, root, marks ? &*marks : nullptr);
     return true;
 }
 

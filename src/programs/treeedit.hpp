@@ -3,6 +3,7 @@
 // "-xy" deletes it; any other line ends the run. The tree is drawn afresh on a
 // full-screen backdrop after every command.
 #include "platform/narration.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "screen/window_services.hpp"
 #include "tree/node.hpp"
@@ -20,6 +21,7 @@ struct TreeEdit {
     tree::Node<KeyLength>* root = nullptr;
     screen::Window inputWindow{};
     platform::Narration* narration = nullptr;  // --explain's words, when asked for
+    platform::Annotation annotation = platform::Annotation::Off;  // --annotate's marks
 
     void start(screen::WindowServices& services);
     bool cycle(screen::WindowServices& services);

@@ -209,8 +209,18 @@ void WindowServices::closeWindowsUnder(Window w) {
 
 void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t count) {
     caller_ = __builtin_return_address(0);
+    write(x, y, text, count, false);
+}
+
+void WindowServices::writeOnFrame(int x, int y, const std::uint8_t* text, std::size_t count) {
+    caller_ = __builtin_return_address(0);
+    write(x, y, text, count, true);
+}
+
+void WindowServices::write(int x, int y, const std::uint8_t* text, std::size_t count, bool inFrameColours) {
     OpenWindow& r = current();
-    const bool first = r.own.cellBlock == nullptr;
+    // The first write is only kept; figures on a frame go into the cells.
+    const bool first = r.own.cellBlock == nullptr && !inFrameColours;
     readyCells(r, !first);
     // Cut at the outer edges, the frame included.
     const int row = y - 1 + r.inset(), column = x - 1 + r.inset();
@@ -219,8 +229,9 @@ void WindowServices::writeAt(int x, int y, const std::uint8_t* text, std::size_t
     const int right = column + static_cast<int>(std::min(count, static_cast<std::size_t>(r.width() - column)));
     if (right <= left) return;
     text += left - column;
+    const platform::Attribute colours = inFrameColours ? r.frame : r.text;
     if (first) r.keepFirst(row, left, text, static_cast<std::size_t>(right - left));
-    else std::transform(text, text + (right - left), &r.at(left, row), [&r](std::uint8_t c) { return Cell{c, r.text}; });
+    else std::transform(text, text + (right - left), &r.at(left, row), [colours](std::uint8_t c) { return Cell{c, colours}; });
     markDirty(Rect{r.outer.left, r.outer.top + row, r.outer.right, r.outer.top + row});
 }
 

@@ -72,6 +72,9 @@ public:
     // in the text colours, cut at the outer edges: over the frame, never past it.
     // The cursor stays.
     void writeAt(int x, int y, const std::uint8_t* text, std::size_t count);
+    // writeAt in the frame's colours, for figures on the frame's rows (y = 0
+    // and y = the interior's height + 1); never the window's first text.
+    void writeOnFrame(int x, int y, const std::uint8_t* text, std::size_t count);
     // At the cursor, up to `count` characters or a NUL. CR: column 1; LF: a row
     // down, scrolling at the bottom; BS: erase leftwards within the row. Past the
     // last column: on the next row if the window wraps, else dropped.
@@ -104,6 +107,7 @@ private:
     void markRows(Rect area);
     void putCharacter(OpenWindow& r, std::uint8_t code);
     void newLine(OpenWindow& r);
+    void write(int x, int y, const std::uint8_t* text, std::size_t count, bool inFrameColours);
 
     platform::Display& display_;
     platform::Console& console_;

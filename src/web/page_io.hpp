@@ -31,6 +31,11 @@ void page_stepped(int shown, int last, const char* words, std::size_t size, int 
 // HTML holding the step's SVG image) and what would close the handout were
 // this the last. At each line's start and at the end.
 void page_step(const char* figure, std::size_t figureSize, const char* closing, std::size_t closingSize);
+// With the first picture shown after a line begins: the screen it is read
+// on as text, as --frames prints it (UTF-8), and the tree as it stands, as
+// JSON (web/page_tree.hpp).
+void page_screen(const char* text, std::size_t size);
+void page_tree(const char* json, std::size_t size);
 // The run has ended with `exitCode`, which means `meaning` (UTF-8): the
 // terminal shows the last picture; `text` is what the program prints when
 // its output is not a terminal.

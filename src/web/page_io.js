@@ -28,6 +28,12 @@ mergeInto(LibraryManager.library, {
   page_explain: function (text, size) {
     Module.page.explain(UTF8ToString(text, size));
   },
+  page_tree: function (json, size) {
+    Module.page.tree(UTF8ToString(json, size));
+  },
+  page_screen: function (text, size) {
+    Module.page.screen(UTF8ToString(text, size));
+  },
   page_step: function (figure, figureSize, closing, closingSize) {
     Module.page.step(UTF8ToString(figure, figureSize), UTF8ToString(closing, closingSize));
   },

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "screen/annotation.hpp"
 #include "web/page_io.hpp"
 
 namespace web {
@@ -44,12 +45,33 @@ PageMachine::PageMachine(const platform::Profile& profile, const PageRun& run)
 }
 
 void PageMachine::flush() {
+    if (stepUnseen_ && !stepper_) {
+        stepUnseen_ = false;
+        // The screen the line is read on, as text, as --frames prints it.
+        const std::string text = screenText(display_);
+        page_screen(text.data(), text.size());
+        if (treeJson_) {
+            const std::string json = treeJson_();
+            page_tree(json.data(), json.size());
+        }
+    }
     out_.clear();
     if (stepper_) {
         stepper_->show(stepShown_);
         // Once the run has ended nothing takes keys at the cursor: it goes
         // from every step then, as from the screen after a run.
         if (stepper_->ended()) stepShown_.cursor.shown = false;
+        // The screen as text and the tree follow the step shown, back too.
+        if (const int shown = stepper_->shown(); shown != stepSeen_ && shown < stepper_->recorded()) {
+            stepSeen_ = shown;
+            const bool end = stepper_->ended() && shown == stepper_->recorded() - 1 && !endText_.empty();
+            const std::string text = end ? endText_ : screenText(stepShown_);
+            page_screen(text.data(), text.size());
+            if (recordTree_) {
+                const std::string json = stepTrees_.json(shown);
+                page_tree(json.data(), json.size());
+            }
+        }
     }
     renderer_.render(stepper_ ? stepShown_ : display_, platform::kColumns, run_.terminalRows, out_);
     if (!out_.empty()) page_output(out_.data(), out_.size());
@@ -63,6 +85,16 @@ void PageMachine::flush() {
     const std::string words = platform::Charset::utf8().textOf(stepper_->wordsShown());
     page_stepped(stepper_->shown(), stepper_->ended() ? stepper_->recorded() - 1 : -1, words.data(), words.size(),
                  stepper_->playing() ? 1 : 0, stepper_->paceMillis());
+}
+
+// Where the colours do not show, the path's frames are double-lined.
+std::string PageMachine::screenText(const platform::Display& screen) const {
+    return platform::renderText(run_.annotate ? screen::doubleLined(screen) : screen);
+}
+
+void PageMachine::recordStep(const platform::Display& screen, bool last) {
+    stepper_->record(screen, stepWords_, last, platform::Stepper::Clock::now());
+    if (recordTree_) recordTree_();
 }
 
 void PageMachine::say(std::string_view line) {
@@ -92,7 +124,7 @@ void PageMachine::takeDueStep() {
 
 bool PageMachine::lineBegins() {
     if (stepper_) {
-        stepper_->record(display_, stepWords_, false, platform::Stepper::Clock::now());
+        recordStep(display_, false);
         // Step k's figure is the page's k-th, whichever step is shown.
         step();
         return stepWhileShown(false);
@@ -108,7 +140,10 @@ bool PageMachine::lineBegins() {
 
 platform::KeyPress PageMachine::readKey() {
     for (;;) {
-        if (keyRules_.lineBegins() && !lineBegins()) userBreak();
+        if (keyRules_.lineBegins()) {
+            stepUnseen_ = true;
+            if (!lineBegins()) userBreak();
+        }
         if (bufferStart_ < bufferEnd_) takeDueStep();
         while (bufferStart_ < bufferEnd_) {
             const std::optional<platform::KeyPress> key = decoder_.feed(buffer_[bufferStart_++]);
@@ -179,7 +214,7 @@ void PageMachine::finish(const platform::Stop& stop) {
         if (composeLastPicture_) composeLastPicture_();
         platform::Display last = display_;
         for (const platform::StopMessage& m : outcome.messages) platform::writeAtCursor(last, m.text);
-        stepper_->record(last, stepWords_, true, platform::Stepper::Clock::now());
+        recordStep(last, true);
         report(outcome.exitCode, outcome.messages, true, meaning);
         for (;;) stepWhileShown(true);
     }
@@ -214,7 +249,7 @@ void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>&
         std::snprintf(place, sizeof place, "\x1b[%d;%dH", display_.cursor.row + 1, display_.cursor.column + 1);
         out_ += place;
     }
-    std::string text = platform::renderText(display_);
+    std::string text = screenText(display_);
     for (const platform::StopMessage& m : messages) {
         if (!messagesShown) {
             out_ += "\x1b[0m";
@@ -234,6 +269,7 @@ void PageMachine::report(int exitCode, const std::vector<platform::StopMessage>&
     // the cursor goes rather than stand over the picture.
     out_ += "\x1b[?25l";
     page_output(out_.data(), out_.size());
+    endText_ = text;
     page_finished(exitCode, meaning.c_str(), text.data(), text.size());
     // Steps drawn after this start from a terminal not known.
     renderer_.invalidate();

@@ -16,11 +16,14 @@
 #include "platform/key_decoder.hpp"
 #include "platform/key_rules.hpp"
 #include "platform/narration.hpp"
+#include "platform/options.hpp"
 #include "platform/profile.hpp"
 #include "platform/step_keys.hpp"
 #include "platform/stepper.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
+#include "web/page_io.hpp"
+#include "web/page_tree.hpp"
 
 namespace web {
 
@@ -36,6 +39,7 @@ struct PageRun {
     int delayMillis = 0;
     int openAtStep = -1;
     std::string programPath;  // what the error file names as the program
+    bool annotate = false;  // the figures and the path on the node boxes, in colour: the page shows colours
 };
 
 class PageMachine final : public platform::Console, public platform::Narration {
@@ -52,7 +56,20 @@ public:
     platform::KeyPress readKey() override;
     // The words on each step go to the row under the page's terminal.
     platform::Narration* narration() { return this; }
+    platform::Annotation annotation() const {
+        return run_.annotate ? platform::Annotation::Coloured : platform::Annotation::Off;
+    }
     void say(std::string_view line) override;
+    // The tree, for the page's outline and traversals, from its root link.
+    template <class NodeT>
+    void watchTree(NodeT* const* root) {
+        treeJson_ = [root] {
+            std::string json;
+            appendTreeJson(json, *root);
+            return json;
+        };
+        recordTree_ = [this, root] { stepTrees_.record(*root, heap_); };
+    }
     [[noreturn]] void invalidWindow() override;
     [[noreturn]] void heapExhausted(const void* returnAddress);
     [[noreturn]] void end() { finish({}); }
@@ -65,6 +82,10 @@ private:
                               const std::string& meaning);
     platform::Place here() const;
     void flush();
+    // The screen as the program prints it when its output is not a terminal.
+    std::string screenText(const platform::Display& screen) const;
+    // A step is recorded: its screen, its words and its tree.
+    void recordStep(const platform::Display& screen, bool last);
     // Before the first key of a line; false when a break came meanwhile.
     bool lineBegins();
     // The step asked for shown, and the keys for the steps taken, until the
@@ -93,6 +114,12 @@ private:
     platform::Handout handout_;
     std::string words_;  // since the last step
     bool stepDue_ = false;
+    std::function<std::string()> treeJson_;
+    std::function<void()> recordTree_;  // with each step, its tree
+    // A line has begun since the page last had the screen as text and the
+    // tree: they go with the next picture shown, not with each line, as
+    // scripted keys may bring thousands of lines before one is.
+    bool stepUnseen_ = true;
     unsigned char buffer_[4096];
     int bufferStart_ = 0;
     int bufferEnd_ = 0;
@@ -102,6 +129,9 @@ private:
     platform::Display stepShown_{0};
     std::string stepWords_;  // the words of the last line read
     std::string stepReported_;  // what the page was last told of the step shown
+    StepTrees stepTrees_;
+    int stepSeen_ = -1;  // the step whose screen as text and tree the page has
+    std::string endText_;  // the last step's text once the run has ended
 };
 
 }  // namespace web

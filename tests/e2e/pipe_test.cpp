@@ -237,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Usage: baltree "},
         ArgumentCase{"baltreeExplainValue", baltreePath, {"--explain=yes"}, 2, "", "",
                      "baltree: invalid argument 'yes' for '--explain' (it takes none)\nUsage: baltree "},
+        ArgumentCase{"treeeditAnnotateValue", treeeditPath, {"--annotate=1"}, 2, "", "",
+                     "treeedit: invalid argument '1' for '--annotate' (it takes none)\nUsage: treeedit "},
         ArgumentCase{"treebuildFramesValue", treebuildPath, {"--frames=yes"}, 2, "", "",
                      "treebuild: invalid argument 'yes' for '--frames' (it takes none)\nUsage: treebuild "},
         ArgumentCase{"treeeditDelayMissing", treeeditPath, {"--frames", "--delay"}, 2, "", "",
@@ -260,8 +262,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"treebuildHelpListsTheImageOptions", treebuildPath, {"--help"}, 0,
                      "Usage: treebuild [--help | --version]\n"
                      "       treebuild [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n"
-                     "                 [--format=FORMAT] [--palette=NAME]\n",
-                     "  --palette=NAME ", ""}),
+                     "                 [--format=FORMAT] [--palette=NAME] [--annotate]\n",
+                     "  --palette=NAME ", ""},
+        // The continuation line lines up under the first option whatever the name's length.
+        ArgumentCase{"baltreeHelpListsAnnotate", baltreePath, {"--help"}, 0,
+                     "Usage: baltree [--help | --version]\n"
+                     "       baltree [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n"
+                     "               [--format=FORMAT] [--palette=NAME] [--annotate]\n",
+                     "  --annotate       each node box", ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Pipes, BaltreeOutOfMemoryWritesTheErrorFile) {

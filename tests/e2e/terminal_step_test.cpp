@@ -39,8 +39,10 @@ std::string keys(const std::vector<std::string>& lines) {
 
 // The frames --frames prints in colour, as grids, and the words --explain
 // gives for each line.
-std::vector<Screen> frames(const std::string& program, const std::string& input) {
-    const std::string out = run({{program, "--frames", "--color=always"}}, input, 30s).out;
+std::vector<Screen> frames(const std::string& program, const std::string& input, bool annotate = false) {
+    std::vector<std::string> args{program, "--frames", "--color=always"};
+    if (annotate) args.push_back("--annotate");
+    const std::string out = run({args}, input, 30s).out;
     std::vector<Screen> all;
     for (std::size_t at = 0; at <= out.size();) {
         std::size_t end = out.find("\f\n", at);
@@ -135,6 +137,31 @@ TEST_P(Step, EachKeyShowsItsFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, Step, testing::ValuesIn(sessions), testing::PrintToStringParamName());
+
+// With --annotate each step is the annotated frame, the path's colours
+// included: a double rotation, from the last step back to the start.
+TEST(StepAnnotate, EachStepIsItsAnnotatedFrame) {
+    const std::vector<std::string> lines{"m", "f", "t", "h", "g", "k", "00"};
+    const std::string input = keys(lines);
+    const std::vector<Screen> expected = frames(baltreePath, input, true);
+    const std::vector<std::string> said = words(baltreePath, input);
+    const int last = static_cast<int>(lines.size());
+    ASSERT_EQ(static_cast<int>(expected.size()), last + 1);
+    TerminalRun run({baltreePath, "--step", "--annotate"}, input, 80, kRows);
+    Tmux& t = run.tmux();
+    t.waitFor([&](const Screen& sc) { return sc.row(kStatusRow) == "step 0"; }, "step 0");
+    t.keys({"End"});
+    for (int step = last; step >= 0; --step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        if (step < last) t.keys({"b"});
+        const std::string row = status(step, last, said);
+        const Screen screen = t.waitFor([&](const Screen& sc) { return sc.row(kStatusRow) == row; }, row);
+        ASSERT_EQ(difference(screen, expected[static_cast<std::size_t>(step)]), "");
+    }
+    t.keys({"q"});
+    ASSERT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(run.modesAfter(), run.modesBefore());
+}
 
 // The pace starts at --delay's value, + and - halve and double it, p plays
 // and pauses, and playing stops at the last step.

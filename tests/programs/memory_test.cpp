@@ -155,3 +155,29 @@ TYPED_TEST(ProgramMemory, DistinctKeysUntilTheHeapIsFull) {
 }
 
 }  // namespace
+
+namespace {
+
+// --annotate writes on boxes it has opened and moved already: the heap gets
+// the same requests, and is full at the same key with the same bytes in use.
+TYPED_TEST(ProgramMemory, AnnotatedTheHeapIsFullAtTheSameKey) {
+    using Feed = Feed<TypeParam>;
+    if (Feed::slowToFill && testing_support::kSlowBuild) GTEST_SKIP() << "minutes in this build; run it optimised";
+    std::vector<std::string> lines;
+    for (const auto& key : Feed::distinct()) lines.push_back(Feed::line(key));
+    const auto fill = [&](platform::Annotation annotation) {
+        testing_support::Session<TypeParam> s(lines);
+        s.program.annotation = annotation;
+        std::size_t drawn = 0;
+        try {
+            while (s.cycle()) ++drawn;
+        } catch (const testing_support::HeapExhausted&) {
+        }
+        return std::pair{drawn, s.heap.bytesInUse()};
+    };
+    const auto plain = fill(platform::Annotation::Off);
+    EXPECT_EQ(fill(platform::Annotation::Coloured), plain);
+    EXPECT_EQ(fill(platform::Annotation::DoubleLined), plain);
+}
+
+}  // namespace

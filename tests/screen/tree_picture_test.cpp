@@ -179,3 +179,32 @@ TEST(TreePicture, NothingElseIsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The balance a balanced node holds is the one shown, even where it is
+// wrong; a figure wider than the box's inner columns is left out.
+TEST(TreePicture, AnnotatedFiguresAreTheNodesOwn) {
+    using Node = tree::BalancedNode<2>;
+    Node leaf{testing_support::keyOf<2>("zz"), 0, nullptr, nullptr};
+    Node root{testing_support::keyOf<2>("mm"), -1, nullptr, &leaf};  // truly +1
+    testing_support::InstalledHeap heap;
+    testing_support::FakeConsole console;
+    platform::Display display(25);
+    screen::WindowServices services(display, console, heap.heap(), 80);
+    const screen::Marks<2> marks{.style = platform::Annotation::Coloured, .path = {}, .placed = std::nullopt};
+    screen::drawTree(services, &root, &marks);
+    const platform::Display& d = services.compose();
+    EXPECT_EQ(testing_support::codesAt(d, 37, 0, 4), "\xDA-1\xBF");
+    EXPECT_EQ(d.at(38, 0), (Cell{'-', kFrame}));
+    EXPECT_EQ(testing_support::codesAt(d, 37, 2, 4), "\xC0\xC4" "2\xD9");
+    EXPECT_EQ(testing_support::codesAt(d, 57, 4, 4), "\xDA\xC4" "0\xBF");
+
+    // Balances of two digits do not fit a 2-character key's box.
+    root.balance = -12;
+    screen::WindowServices again(display, console, heap.heap(), 80);
+    screen::drawTree(again, &root, &marks);
+    EXPECT_EQ(testing_support::codesAt(again.compose(), 37, 0, 4), "\xDA\xC4\xC4\xBF");
+}
+
+}  // namespace

@@ -281,10 +281,12 @@ async function pageSaves(browser) {
 
 // Typed keys, each line's step taken while the program waits; or keys
 // from the address without a delay, played through without a wait, their
-// end the run's: the handout is still the native program's.
-async function handoutSaved(browser, program, lines, typed) {
+// end the run's: the handout is still the native program's, annotated
+// with the annotate switch on.
+async function handoutSaved(browser, program, lines, typed, annotate = false) {
   const keys = lines.join('\n') + '\n';
-  const page = await t.open(browser, opts, `program=${program}` + (typed ? '' : `&keys=${encodeURIComponent(keys)}`));
+  const page = await t.open(browser, opts, `program=${program}` + (typed ? '' : `&keys=${encodeURIComponent(keys)}`) +
+    (annotate ? '&annotate=1' : ''));
   await t.idle(page);
   if (typed) for (const line of lines) await t.typeLine(page, line);
   await page.waitForFunction(() => treePage.state.phase === 'ended', { timeout: 30000 });
@@ -293,7 +295,7 @@ async function handoutSaved(browser, program, lines, typed) {
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
   await press(page, '#save-handout');
   const file = await saved(dir, `${program}-handout.html`);
-  const native = t.native(opts, program, ['--frames', '--explain', '--format=html'], keys).stdout;
+  const native = t.native(opts, program, ['--frames', '--explain', '--format=html', ...(annotate ? ['--annotate'] : [])], keys).stdout;
   const problems = file === null ? ['no handout'] : file.toString('utf8') === native ? [] : ['the handout is not the native one'];
   problems.push(...page.errors);
   await page.close();
@@ -302,12 +304,13 @@ async function handoutSaved(browser, program, lines, typed) {
 
 // Keys from the address taken a step at a time: this step is the one shown,
 // after a step back too, and the handout and the animation have the steps
-// so far, the animation at the steps' pace.
-async function steppedSaves(browser) {
+// so far, the animation at the steps' pace; annotated as the native
+// program's with the annotate switch on.
+async function steppedSaves(browser, annotate = false) {
   const [program, keys] = ['treebuild', 'm\nf\nt\nabc\nzz\n00\n'];
-  const native = t.native(opts, program, ['--frames', '--explain', '--format=html'], keys).stdout;
+  const native = t.native(opts, program, ['--frames', '--explain', '--format=html', ...(annotate ? ['--annotate'] : [])], keys).stdout;
   const images = native.match(/<svg[\s\S]*?<\/svg>/g).map((svg) => svg + '\n');
-  const page = await t.open(browser, opts, `program=${program}&keys=${encodeURIComponent(keys)}&step=3`);
+  const page = await t.open(browser, opts, `program=${program}&keys=${encodeURIComponent(keys)}&step=3` + (annotate ? '&annotate=1' : ''));
   const at = (n) => page.waitForFunction((n) => treePage.state.step !== null && treePage.state.step.shown === n,
     { timeout: 10000 }, n);
   await at(3);
@@ -358,8 +361,11 @@ for (const palette of ['screen', 'print'])
 checks.push(['treebuild: a long handout printed', () => printed(browser, 'treebuild', Array.from({ length: 98 }, (_, i) => `k${i}`).join('\n') + '\n00\n', 'screen')]);
 checks.push(['the page: this step, the handout and the animation saved', () => pageSaves(browser)]);
 checks.push(['the page: keys from the address stepped, the step shown saved', () => steppedSaves(browser)]);
+checks.push(['the page: annotated, stepped, the step shown saved as the native --annotate', () => steppedSaves(browser, true)]);
 checks.push(['the page: the handout of a typed run', () => handoutSaved(browser, 'treeedit', ['+ba', '+ab', '+bz', '-ba', 'x'], true)]);
 checks.push(['the page: the handout of keys from the address, no end line', () => handoutSaved(browser, 'treebuild', ['m', 'f', 't'], false)]);
+checks.push(['the page: the handout of an annotated typed run, a double rotation',
+  () => handoutSaved(browser, 'baltree', ['m', 'f', 't', 'h', 'g', 'k', '00'], true, true)]);
 const code = await t.runChecks(checks);
 await close();
 fs.rmSync(work, { recursive: true, force: true });

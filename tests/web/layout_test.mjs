@@ -109,7 +109,8 @@ const focused = (page) => page.evaluate(() => {
 });
 
 // Tab and Shift+Tab leave the terminal, after Escape too, and the program
-// sees nothing of them; Shift+Tab reaches Run again, and the choice.
+// sees nothing of them; Shift+Tab reaches Run again, the annotate switch,
+// and the choice.
 async function tabs(browser) {
   const page = await t.open(browser, opts, 'program=treebuild');
   const problems = [];
@@ -125,8 +126,11 @@ async function tabs(browser) {
   await page.keyboard.press('Tab');
   await expect('run-again', 'Shift+Tab');
   await page.keyboard.press('Tab');
+  await expect('annotate', 'Shift+Tab twice');
+  await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
-  await expect('program', 'Shift+Tab twice');
+  await expect('program', 'Shift+Tab three times');
+  await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
   await expect('terminal', 'Tab back');
