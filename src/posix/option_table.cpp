@@ -1,0 +1,49 @@
+#include "posix/option_table.hpp"
+
+namespace posix {
+namespace {
+
+// The help text starts in this column, on the label's row when the label leaves room.
+constexpr std::size_t kHelpColumn = 19;
+
+}  // namespace
+
+std::string optionLabel(const OptionRow& row) {
+    std::string label;
+    if (row.shortName != 0) label = std::string("-") + row.shortName + ", ";
+    label += std::string("--") + row.name;
+    if (row.value == OptionValue::Optional) label += std::string("[=") + row.valueName + "]";
+    if (row.value == OptionValue::Required) label += std::string(" ") + row.valueName;
+    return label;
+}
+
+std::string usageLines(const char* program) {
+    std::string alone, others;
+    for (const OptionRow& row : kOptionRows) {
+        if (row.alone) {
+            alone += (alone.empty() ? "[--" : " | --") + std::string(row.name);
+        } else {
+            others += " [" + optionLabel(row) + "]";
+        }
+    }
+    const std::string name = program;
+    return "Usage: " + name + " " + alone + "]\n" + "       " + name + others + "\n";
+}
+
+std::string optionsHelp() {
+    std::string text = "\nOptions:\n";
+    const std::string indent(kHelpColumn, ' ');
+    for (const OptionRow& row : kOptionRows) {
+        std::string line = "  " + optionLabel(row);
+        line += std::string(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
+        text += line;
+        for (const char* c = row.help; *c != 0; ++c) {
+            text += *c;
+            if (*c == '\n') text += indent;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace posix

@@ -1,0 +1,53 @@
+#pragma once
+// Every option the programs take, described once. --help prints this table,
+// and at build time it becomes the manual pages' synopsis and options and
+// the shell's completion, so that none of them can say what another does
+// not. An option is one row here (and its reading in readCommandLine).
+#include <string>
+
+namespace posix {
+
+enum class OptionValue {
+    None,      // --frames
+    Optional,  // --color[=WHEN]: a value only joined by '='
+    Required,  // --delay MS: the next argument, or joined by '='
+};
+
+struct OptionRow {
+    const char* name;       // the long name, without its dashes
+    char shortName;         // 0 for none
+    OptionValue value;
+    const char* valueName;  // what the help calls the value: WHEN, MS
+    const char* values;     // the words a value may be, blank-separated; "" where any is read
+    bool alone;             // taken only alone on the command line, as --help and --version are
+    const char* help;       // as --help breaks its lines; one sentence or more, no line end at its end
+};
+
+inline constexpr OptionRow kOptionRows[] = {
+    {"frames", 0, OptionValue::None, "", "", false,
+     "with output not on a terminal, print the screen each time a line is awaited,\n"
+     "not only at the end; a line holding only a form feed parts the pictures"},
+    {"color", 0, OptionValue::Optional, "WHEN", "auto always never", false,
+     "keep the colours: WHEN is auto (the default: on a terminal, unless NO_COLOR\n"
+     "is set), always (in the text too, as SGR sequences; --color alone) or never"},
+    {"delay", 0, OptionValue::Required, "MS", "", false,
+     "with keys not from a terminal and the picture on one, wait MS milliseconds\n"
+     "(0 to 60000) after each new picture, so that a scripted session can be watched"},
+    {"explain", 0, OptionValue::None, "", "", false,
+     "a line of words for every line read, saying what it did to the tree: on\n"
+     "standard error as each line is applied, or, where that is the picture's\n"
+     "terminal, on the row below the picture (the terminal needs one to spare)"},
+    {"help", 'h', OptionValue::None, "", "", true, "print this help and exit"},
+    {"version", 0, OptionValue::None, "", "", true, "print the version and exit"},
+};
+
+// How the help writes an option: "-h, --help", "--color[=WHEN]", "--delay MS".
+std::string optionLabel(const OptionRow& row);
+
+// The two usage lines: the options taken alone, then all the others.
+std::string usageLines(const char* program);
+
+// The options part of --help, from its blank line on.
+std::string optionsHelp();
+
+}  // namespace posix
