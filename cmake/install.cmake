@@ -73,16 +73,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "treeprograms maintainers <maintainers@treeprograms.example.org>" CACHE STRING
     "The package's maintainer")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "binary search trees drawn as boxes on a PC-style text screen")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Three small programs for a terminal that show how a binary search tree of
- short text keys grows and changes: treebuild inserts keys into a plain search
- tree, treeedit inserts and deletes 2-character keys, baltree keeps its tree
- height-balanced with single and double rotations. Each draws the whole tree
- after every line as framed coloured boxes on an 80x25 text screen.
- .
- Piped keys play a session at a pace a class can follow (--delay), print every
- step as text (--frames) or say what each step did (--explain). The same
- programs in a web page are included when it was built.")
+# The summary is the description's first line; cpack indents the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Three small programs for a terminal that show how a binary search tree of
+short text keys grows and changes: treebuild inserts keys into a plain search
+tree, treeedit inserts and deletes 2-character keys, baltree keeps its tree
+height-balanced with single and double rotations. Each draws the whole tree
+after every line as framed coloured boxes on an 80x25 text screen.
+
+Piped keys play a session at a pace a class can follow (--delay), print every
+step as text (--frames) or say what each step did (--explain). The same
+programs in a web page are included when it was built.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
