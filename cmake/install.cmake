@@ -59,14 +59,6 @@ else()
   message(STATUS "install: the page left out, not built (./build-web builds it)")
 endif()
 
-# What Debian asks of every package: its copyright and its changes.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/package/changelog.in ${texts_dir}/changelog @ONLY)
-add_custom_command(OUTPUT ${texts_dir}/changelog.gz
-  COMMAND gzip -9nc ${texts_dir}/changelog > ${texts_dir}/changelog.gz
-  DEPENDS ${texts_dir}/changelog VERBATIM)
-add_custom_target(changelog_compressed ALL DEPENDS ${texts_dir}/changelog.gz)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright ${texts_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
 # cpack -G DEB in the build folder: treeprograms_VERSION_ARCH.deb.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -89,4 +81,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+# What Debian asks of every package: its copyright and its changes.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package/changelog.in ${texts_dir}/changelog @ONLY)
+add_custom_command(OUTPUT ${texts_dir}/changelog.gz
+  COMMAND gzip -9nc ${texts_dir}/changelog > ${texts_dir}/changelog.gz
+  DEPENDS ${texts_dir}/changelog VERBATIM)
+add_custom_target(changelog_compressed ALL DEPENDS ${texts_dir}/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright ${texts_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 include(CPack)

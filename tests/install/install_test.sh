@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# install_test.sh CHECK BUILD SCRATCH [GROFF [MANDOC]]: one check of what is
+# installed beside the programs built in BUILD, against what their --help
+# says. Exit status 77: skipped, for want of a tool.
+set -euo pipefail
+check=$1 build=$2 scratch=$3 groff=${4:-} mandoc=${5:-}
+programs=(treebuild treeedit baltree)
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The labels of --help's options, one a line: "--color[=WHEN]", "-h, --help";
+# the help text starts in column 19.
+help_labels() {
+    "$build/$1" --help | sed -n '/^Options:$/,$p' | grep '^  -' | cut -c3-18 | sed 's/ *$//'
+}
+
+# The words the completion should offer for them at the first argument:
+# every name, and "--name=" too where a value may be joined to it alone.
+help_words() {
+    help_labels "$1" | sed 's/, /\n/; s/ [A-Z]*$//; s/^\(--[a-z]*\)\[=[A-Z]*\]$/\1\n\1=/'
+}
+
+case $check in
+manuals)
+    [[ -n $groff ]] || { echo "no groff"; exit 77; }
+    for program in "${programs[@]}"; do
+        page=$build/texts/$program.1
+        warnings=$("$groff" -ww -z -man "$page" 2>&1) || fail "$program.1: groff failed"
+        [[ -z $warnings ]] || fail "$program.1: groff warns: $warnings"
+        if [[ -n $mandoc ]]; then
+            warnings=$("$mandoc" -T lint "$page" 2>&1) || true
+            [[ -z $warnings ]] || fail "$program.1: mandoc -T lint: $warnings"
+        fi
+        # Every option of --help, as its label, heads an entry of the page's OPTIONS.
+        text=$("$groff" -man -Tascii -P-cbou "$page" 2>/dev/null)
+        # (an entry's head is the line above its text, which stands further in)
+        options=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' <<<"$text" |
+            awk '/^              [^ ]/ && head != "" { print head } { head = "" } /^       [^ ]/ { head = substr($0, 8) }')
+        [[ $options == "$(help_labels "$program")" ]] ||
+            fail "$program.1: the options are not --help's:"$'\n'"$options"$'\n'"--help:"$'\n'"$(help_labels "$program")"
+        for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+            grep -qx "$section" <<<"$text" || fail "$program.1: no $section"
+        done
+    done
+    grep -q 'ERRORINF\.\$\$\$' "$build/texts/baltree.1" || fail "baltree.1 does not name its error file"
+    ;;
+completion)
+    for program in "${programs[@]}"; do
+        all=$(help_words "$program" | sort)
+        later=$(grep -vxE -- '-h|--help|--version' <<<"$all")
+        long=$(grep -- '^--' <<<"$all")
+        # Each case: the words before the cursor as bash parts them ('='
+        # is a word of its own), the word at the cursor last; what is offered.
+        while IFS='|' read -r words offered; do
+            got=$(bash --norc --noprofile -c '
+                source "$1"
+                eval "COMP_WORDS=($2 $3)"
+                COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+                _treeprograms_options
+                printf "%s\n" "${COMPREPLY[@]}" | sort' \
+                complete "$build/texts/$program.bash" "$program" "$words")
+            # shellcheck disable=SC2086  # a word an offer
+            want=$(printf '%s\n' $offered | sort)
+            [[ $got == "$want" ]] || fail "$program $words<TAB>: offered [${got//$'\n'/ }], not [${want//$'\n'/ }]"
+        done <<CASES
+''|${all//$'\n'/ }
+--|${long//$'\n'/ }
+--frames ''|${later//$'\n'/ }
+--explain --co|--color --color=
+--color = ''|auto always never
+--color = al|always
+--color=n|--color=never
+--delay ''|
+--delay = ''|
+--delay 5 --ex|--explain
+--frames --he|
+-|${all//$'\n'/ }
+CASES
+    done
+    ;;
+install)
+    prefix=$scratch/prefix
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
+        { cat "$scratch/install.log"; fail "cmake --install failed"; exit 1; }
+    for program in "${programs[@]}"; do
+        [[ -x $prefix/bin/$program ]] || fail "no bin/$program"
+        [[ $("$prefix/bin/$program" --version) == "$("$build/$program" --version)" ]] || fail "$program --version"
+        [[ -f $prefix/share/bash-completion/completions/$program ]] || fail "no completion for $program"
+        # man finds the page from the program's folder on PATH, as for --prefix ~/.local.
+        found=$(PATH=$prefix/bin:/usr/bin:/bin MANPATH= man -w "$program" 2>&1) || true
+        [[ $found == "$prefix/share/man/man1/$program.1.gz" ]] || fail "man -w $program: $found"
+        # The pages installed name the examples where they were installed.
+        if [[ $program == baltree ]]; then
+            zcat "$prefix/share/man/man1/baltree.1.gz" | grep -qF "< $prefix/share/doc/treeprograms/examples/rotations.txt" ||
+                fail "baltree.1 does not name the installed examples"
+        fi
+    done
+    diff -r "$(dirname "$0")/../../examples" "$prefix/share/doc/treeprograms/examples" || fail "examples/ not installed whole"
+    page=$(grep -o 'TREE_PAGE_DIR:PATH=.*' "$build/CMakeCache.txt" | cut -d= -f2-)
+    if [[ -f $page/index.html ]]; then
+        diff -r "$page" "$prefix/share/treeprograms/page" || fail "the page not installed whole"
+    else
+        [[ ! -e $prefix/share/treeprograms ]] || fail "a page installed that was not built"
+    fi
+    ;;
+*)
+    echo "install_test.sh: no check $check" >&2
+    exit 2
+    ;;
+esac
+[[ $failures -eq 0 ]]
