@@ -83,14 +83,23 @@ CASES
     done
     ;;
 install)
-    prefix=$scratch/prefix
-    rm -rf "$prefix"
+    # As the README has a user without root install it.
+    home=$scratch/home
+    prefix=$home/.local
+    rm -rf "$home"
     cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
         { cat "$scratch/install.log"; fail "cmake --install failed"; exit 1; }
     for program in "${programs[@]}"; do
         [[ -x $prefix/bin/$program ]] || fail "no bin/$program"
         [[ $("$prefix/bin/$program" --version) == "$("$build/$program" --version)" ]] || fail "$program --version"
         [[ -f $prefix/share/bash-completion/completions/$program ]] || fail "no completion for $program"
+        # bash-completion's loader finds it there, by the command's name.
+        loader=/usr/share/bash-completion/bash_completion
+        if [[ -f $loader ]]; then
+            found=$(env -u XDG_DATA_HOME -u BASH_COMPLETION_USER_DIR HOME="$home" bash --norc -c \
+                'source "$1"; _completion_loader "$2"; complete -p "$2"' _ "$loader" "$program" 2>&1) || true
+            [[ $found == "complete -F _treeprograms_options $program" ]] || fail "bash-completion's loader: $found"
+        fi
         # man finds the page from the program's folder on PATH, as for --prefix ~/.local.
         found=$(PATH=$prefix/bin:/usr/bin:/bin MANPATH= man -w "$program" 2>&1) || true
         [[ $found == "$prefix/share/man/man1/$program.1.gz" ]] || fail "man -w $program: $found"
