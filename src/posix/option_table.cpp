@@ -3,7 +3,8 @@
 namespace posix {
 namespace {
 
-// The help text starts in this column, on the label's row when the label leaves room.
+// The help text starts in this column: on the label's row where two blanks
+// still part them, else on the next.
 constexpr std::size_t kHelpColumn = 19;
 
 }  // namespace
@@ -14,6 +15,7 @@ std::string optionLabel(const OptionRow& row) {
     label += std::string("--") + row.name;
     if (row.value == OptionValue::Optional) label += std::string("[=") + row.valueName + "]";
     if (row.value == OptionValue::Required) label += std::string(" ") + row.valueName;
+    if (row.value == OptionValue::Joined) label += std::string("=") + row.valueName;
     return label;
 }
 
@@ -35,8 +37,8 @@ std::string optionsHelp() {
     const std::string indent(kHelpColumn, ' ');
     for (const OptionRow& row : kOptionRows) {
         std::string line = "  " + optionLabel(row);
-        line += std::string(line.size() < kHelpColumn ? kHelpColumn - line.size() : 1, ' ');
         text += line;
+        text += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : "\n" + indent;
         for (const char* c = row.help; *c != 0; ++c) {
             text += *c;
             if (*c == '\n') text += indent;

@@ -11,6 +11,7 @@ enum class OptionValue {
     None,      // --frames
     Optional,  // --color[=WHEN]: a value only joined by '='
     Required,  // --delay MS: the next argument, or joined by '='
+    Joined,    // --name=VALUE: a value always, and only joined by '='
 };
 
 struct OptionRow {

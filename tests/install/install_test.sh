@@ -13,15 +13,15 @@ fail() {
 }
 
 # The labels of --help's options, one a line: "--color[=WHEN]", "-h, --help";
-# the help text starts in column 19.
+# two blanks or the line's end close a label.
 help_labels() {
-    "$build/$1" --help | sed -n '/^Options:$/,$p' | grep '^  -' | cut -c3-18 | sed 's/ *$//'
+    "$build/$1" --help | sed -n '/^Options:$/,$p' | sed -n 's/^  \(-\([^ ]\| [^ ]\)*\).*/\1/p'
 }
 
 # The words the completion should offer for them at the first argument:
-# every name, and "--name=" too where a value may be joined to it alone.
+# every name, and "--name=" too where a value may be joined to it.
 help_words() {
-    help_labels "$1" | sed 's/, /\n/; s/ [A-Z]*$//; s/^\(--[a-z]*\)\[=[A-Z]*\]$/\1\n\1=/'
+    help_labels "$1" | sed 's/, /\n/; s/ [A-Z]*$//; s/=[A-Z]*$/=/; s/^\(.*\)\[=[A-Z]*\]$/\1\n\1=/'
 }
 
 case $check in

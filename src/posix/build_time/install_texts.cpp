@@ -68,6 +68,10 @@ std::string manualLabel(const OptionRow& row) {
         label += " ";
         label += italic(row.valueName);
     }
+    if (row.value == OptionValue::Joined) {
+        label += bold("=");
+        label += italic(row.valueName);
+    }
     return label;
 }
 
@@ -79,8 +83,10 @@ std::string synopsis(const std::string& program) {
             to += alone.empty() ? "[" : " | ";
             to += bold(dashed("--", row.name));
         } else {
-            to += others.empty() ? "[" : "\n[";
-            to += manualLabel(row);
+            // \% keeps an option whole at the end of a line.
+            to += others.empty() ? "\\%[" : "\n\\%[";
+            // and its value with it
+            for (char c : manualLabel(row)) to += c == ' ' ? std::string("\\ ") : std::string(1, c);
             to += "]";
         }
     }
@@ -179,6 +185,7 @@ int completion(const std::string& program, const std::string& outPath) {
         }
         names += dashed(" --", row.name);
         if (row.value == OptionValue::Optional) names += dashed(" --", row.name) + "=";
+        if (row.value == OptionValue::Joined) names += "=";
         first += names;
         if (!row.alone) later += names;
         if (row.value == OptionValue::Required) apart += dashed(" --", row.name);
