@@ -82,6 +82,37 @@ completion)
 CASES
     done
     ;;
+values)
+    # Every option --help lists, with every value the completion offers for
+    # it, is one the program takes: the table and the reading of the command
+    # line agree.
+    for program in "${programs[@]}"; do
+        while read -r label; do
+            [[ $label == -h,* || $label == --help || $label == --version ]] && continue
+            name=${label%%[[ =]*}
+            values=$(bash --norc --noprofile -c 'source "$1"; COMP_WORDS=("$2" "$3" = ""); COMP_CWORD=3
+                _treeprograms_options; echo "${COMPREPLY[*]}"' _ "$build/texts/$program.bash" "$program" "$name")
+            case $label in
+            *'[='*) runs=("$name") ;;
+            *=*) runs=() ;;
+            *' '*) runs=() ;;
+            *) runs=("$name") ;;
+            esac
+            # A value that may be anything is given as a number.
+            for value in ${values:-0}; do
+                case $label in
+                *'[='* | *=*) runs+=("$name=$value") ;;
+                *' '*) runs+=("$name $value" "$name=$value") ;;
+                esac
+            done
+            for run in "${runs[@]}"; do
+                # shellcheck disable=SC2086  # an option and its value
+                printf 'm\n00\n' | "$build/$program" $run >/dev/null 2>"$scratch/err" ||
+                    fail "$program $run: exit $?, $(head -n 1 "$scratch/err")"
+            done
+        done < <(help_labels "$program")
+    done
+    ;;
 install)
     # As the README has a user without root install it.
     home=$scratch/home
