@@ -2,6 +2,7 @@
 # install_test.sh CHECK BUILD SCRATCH [GROFF [MANDOC]]: one check of what is
 # installed beside the programs built in BUILD, against what their --help
 # says. Exit status 77: skipped, for want of a tool.
+# shellcheck disable=SC2016  # the scripts given to bash -c expand their words there
 set -euo pipefail
 check=$1 build=$2 scratch=$3 groff=${4:-} mandoc=${5:-}
 programs=(treebuild treeedit baltree)
@@ -132,7 +133,7 @@ install)
             [[ $found == "complete -F _treeprograms_options $program" ]] || fail "bash-completion's loader: $found"
         fi
         # man finds the page from the program's folder on PATH, as for --prefix ~/.local.
-        found=$(PATH=$prefix/bin:/usr/bin:/bin MANPATH= man -w "$program" 2>&1) || true
+        found=$(PATH=$prefix/bin:/usr/bin:/bin MANPATH='' man -w "$program" 2>&1) || true
         [[ $found == "$prefix/share/man/man1/$program.1.gz" ]] || fail "man -w $program: $found"
         # The pages installed name the examples where they were installed.
         if [[ $program == baltree ]]; then
