@@ -30,8 +30,12 @@ manuals)
     [[ -n $groff ]] || { echo "no groff"; exit 77; }
     for program in "${programs[@]}"; do
         page=$build/texts/$program.1
-        warnings=$("$groff" -ww -z -man "$page" 2>&1) || fail "$program.1: groff failed"
-        [[ -z $warnings ]] || fail "$program.1: groff warns: $warnings"
+        # At its own width, and at that of a terminal of 80 columns as man sets it.
+        for width in '' '-Tutf8 -rLL=78n'; do
+            # shellcheck disable=SC2086  # none, or a device and a width
+            warnings=$("$groff" -ww -z -man $width "$page" 2>&1) || fail "$program.1: groff failed"
+            [[ -z $warnings ]] || fail "$program.1: groff $width warns: $warnings"
+        done
         if [[ -n $mandoc ]]; then
             warnings=$("$mandoc" -T lint "$page" 2>&1) || true
             [[ -z $warnings ]] || fail "$program.1: mandoc -T lint: $warnings"
