@@ -44,7 +44,8 @@ inline constexpr OptionRow kOptionRows[] = {
      "Home/g and End/G first and last, digits and Enter that step, p play or\n"
      "pause (at --delay's pace, 1000 ms without it), + and - faster and slower,\n"
      "q leave; the row below the picture says which step and what it did"},
-    // Options still to come go here, before --format, in the order --help lists them.
+    // --annotate: its row goes here, where --help is to list it (and its reading
+    // in readCommandLine); --help, the manual pages and the completion follow.
     {"format", 0, OptionValue::Joined, "FORMAT", "text svg html", false,
      "with output not on a terminal, print the pictures as text (the default), svg\n"
      "(one image; with --frames, one that shows each in turn at the --delay pace)\n"
