@@ -87,6 +87,11 @@ completion)
 --delay = ''|
 --delay 5 --ex|--explain
 --frames --he|
+--format = ''|text svg html
+--format=s|--format=svg
+--frames --palette = ''|screen print
+--palette=p|--palette=print
+--st|--step
 -|${all//$'\n'/ }
 CASES
     done
