@@ -64,7 +64,7 @@ void summary(const Collector& c) {
                         redraw->nanoseconds / limit->nanoseconds);
         }
     }
-    // The rows as the README's table has them.
+    // The rows as the table in docs/performance.md has them.
     for (const char* style : {"treebuild", "treeedit"}) {
         std::string row = std::string("full redraw / the limit, ") + style + " 10/100/1,000/4,000 nodes:";
         bool all = true;

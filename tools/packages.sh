@@ -10,8 +10,9 @@ export PATH
 
 # The programs, the tests and the benchmarks. localedef makes the Latin-1
 # locale that the terminal tests of other character sets run in from the
-# definitions in `locales`. xmllint (libxml2-utils) checks the images are well formed.
-native_packages=(cmake g++ make libgtest-dev libbenchmark-dev tmux locales libxml2-utils)
+# definitions in `locales`. xmllint (libxml2-utils) checks the images are well
+# formed; groff and man read the manual pages for their tests.
+native_packages=(cmake g++ make libgtest-dev libbenchmark-dev tmux locales libxml2-utils groff-base man-db)
 # The browser page: emscripten, whose tools load Debian's acorn, and npm for
 # xterm.js (Debian's npm brings Node.js where there is none).
 page_packages=(emscripten node-acorn npm)
@@ -19,6 +20,10 @@ page_packages=(emscripten node-acorn npm)
 # who may make no user namespace (a container, a chroot), where chromium has
 # no other sandbox and does not start.
 browser_packages=(chromium chromium-sandbox)
+# The Debian package, built, checked and installed: dpkg-shlibdeps (in
+# dpkg-dev) names what the programs depend on, lintian checks it, mandoc
+# lints the manual pages a second way, bash-completion loads the completion.
+package_packages=(dpkg-dev lintian mandoc bash-completion)
 # The fuzzers: clang and its libFuzzer.
 fuzz_packages=(clang libclang-rt-14-dev)
 

@@ -14,48 +14,18 @@
 #include <string_view>
 
 #include "platform/display.hpp"
+#include "posix/option_table.hpp"
 #include "posix/terminal_session.hpp"
 #include "posix/write_all.hpp"
 
 namespace posix {
 namespace {
 
-constexpr const char* kOptions =
-    "\n"
-    "Options:\n"
-    "  --frames         with output not on a terminal, print the screen each time a line is awaited,\n"
-    "                   not only at the end; a line holding only a form feed parts the pictures\n"
-    "  --color[=WHEN]   keep the colours: WHEN is auto (the default: on a terminal, unless NO_COLOR\n"
-    "                   is set), always (in the text too, as SGR sequences; --color alone) or never\n"
-    "  --delay MS       with keys not from a terminal and the picture on one, wait MS milliseconds\n"
-    "                   (0 to 60000) after each new picture, so that a scripted session can be watched\n"
-    "  --explain        a line of words for every line read, saying what it did to the tree: on\n"
-    "                   standard error as each line is applied, or, where that is the picture's\n"
-    "                   terminal, on the row below the picture (the terminal needs one to spare)\n"
-    "  --step           with keys from a file or a pipe and the picture on a terminal, show one step\n"
-    "                   at a time, moved by keys typed there: Right/Space/Enter/n next, Left/b back,\n"
-    "                   Home/g and End/G first and last, digits and Enter that step, p play or\n"
-    "                   pause (at --delay's pace, 1000 ms without it), + and - faster and slower,\n"
-    "                   q leave; the row below the picture says which step and what it did\n"
-    "  --format=FORMAT  with output not on a terminal, print the pictures as text (the default), svg\n"
-    "                   (one image; with --frames, one that shows each in turn at the --delay pace)\n"
-    "                   or html (a handout: each picture a numbered figure, the words its caption)\n"
-    "  --palette=NAME   of the images: screen (the default, the PC's colours) or print (black on white)\n"
-    "  --annotate       each node box shows its balance on its top frame and its height on its\n"
-    "                   bottom one; the path of the line just applied is framed in light cyan, the\n"
-    "                   new key (or the one that took a deleted key's place) in light green, and\n"
-    "                   where colours do not show, those frames are drawn with double lines\n"
-    "  -h, --help       print this help and exit\n"
-    "  --version        print the version and exit\n";
-
 constexpr const char* kDelayRange = "(milliseconds, 0 to 60000)";
 static_assert(platform::kLongestDelayMillis == 60000, "the help and the messages give the range");
 
 int printUsage(int fd, const platform::Profile& p) {
-    std::string text = std::string("Usage: ") + p.name + " [--help | --version]\n" + "       " + p.name +
-                       " [--frames] [--color[=WHEN]] [--delay MS] [--explain] [--step]\n" +
-                       "       " + std::string(std::strlen(p.name), ' ') +
-                       " [--format=FORMAT] [--palette=NAME] [--annotate]\n" + p.usage + kOptions;
+    const std::string text = usageLines(p.name) + p.usage + optionsHelp();
     return writeAll(fd, text);
 }
 

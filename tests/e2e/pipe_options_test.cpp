@@ -98,7 +98,7 @@ TEST_P(Frames, AreThePicturesEachLineIsReadOnThenTheLast) {
 INSTANTIATE_TEST_SUITE_P(Pipes, Frames, testing::ValuesIn(sessions),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// One frame picked out with awk, as the README shows: its 25 lines, no more.
+// One frame picked out with awk, as docs/pictures.md shows: its 25 lines, no more.
 TEST(Frames, OnePicksOutWithAwk) {
     const std::string keys = "m\nf\nt\nc\nx\na\nb\n00\n";
     const Outcome all = run({{baltreePath, "--frames"}}, keys);

@@ -46,7 +46,7 @@ struct StallCase {
     const std::string& program;
     const char* lead;  // of each key line
     int signal;
-    int status;       // as the README gives it for that signal
+    int status;       // as docs/reference.md gives it for that signal
     const char* err;  // all of it; '#' stands for a hex digit
     // A reader that takes a page at each of these times after the signal
     // (in ms), from a pipe that holds one page, of frames in colour grown to
