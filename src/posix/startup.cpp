@@ -208,28 +208,22 @@ int startupRows(const platform::Profile& p, bool wordsBelow, bool stepping) {
     int columns = platform::kColumns;
     int rows = platform::kStandardRows;
     const bool sized = terminalSize(STDOUT_FILENO, columns, rows);
-    if (stepping && (!sized || columns < platform::kColumns || rows <= platform::kStandardRows)) {
+    // --step's row and --explain's words on the terminal take the row below the picture.
+    const auto noRowBelow = [&](const char* option, const char* forWhat, const char* remedy) {
         char size[48] = "does not say its size";
         if (sized) std::snprintf(size, sizeof size, "is %dx%d", columns, rows);
         char text[320];
-        std::snprintf(text, sizeof text,
-                      "%s --step needs a terminal of at least %dx%d, for the row below the picture that says "
-                      "which step it shows (this one %s): make it taller\n",
-                      p.name, platform::kColumns, platform::kStandardRows + 1, size);
+        std::snprintf(text, sizeof text, "%s %s needs a terminal of at least %dx%d, %s (this one %s): %s\n", p.name,
+                      option, platform::kColumns, platform::kStandardRows + 1, forWhat, size, remedy);
         writeAll(STDERR_FILENO, text);
         std::exit(2);
-    }
-    if (wordsBelow && (!sized || columns < platform::kColumns || rows <= platform::kStandardRows)) {
-        char size[48] = "does not say its size";
-        if (sized) std::snprintf(size, sizeof size, "is %dx%d", columns, rows);
-        char text[320];
-        std::snprintf(text, sizeof text,
-                      "%s --explain needs a terminal of at least %dx%d, for its words on the row below the picture "
-                      "(this one %s): make it taller, or send the words to a file with 2>file\n",
-                      p.name, platform::kColumns, platform::kStandardRows + 1, size);
-        writeAll(STDERR_FILENO, text);
-        std::exit(2);
-    }
+    };
+    const bool rowBelow = sized && columns >= platform::kColumns && rows > platform::kStandardRows;
+    if (stepping && !rowBelow)
+        noRowBelow("--step", "for the row below the picture that says which step it shows", "make it taller");
+    if (wordsBelow && !rowBelow)
+        noRowBelow("--explain", "for its words on the row below the picture",
+                   "make it taller, or send the words to a file with 2>file");
     // A terminal that will not say: assume the PC's.
     if (!sized) return platform::kStandardRows;
     if (columns < platform::kColumns || rows < platform::kStandardRows) {
