@@ -617,4 +617,27 @@ std::string noiseLines(std::uint32_t seed, std::size_t bytes, std::string_view l
     return out;
 }
 
+std::string sortedKeys(std::string_view prefix, int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) {
+        keys += prefix;
+        if (prefix == "+") {
+            keys += static_cast<char>('!' + i / 94);
+            keys += static_cast<char>('!' + i % 94);
+        } else {
+            keys += std::to_string(100000 + i);
+        }
+        keys += '\n';
+    }
+    return keys;
+}
+
+std::string singleLined(std::string text) {
+    const std::pair<std::string, std::string> swaps[] = {{"╔", "┌"}, {"═", "─"}, {"╗", "┐"}, {"║", "│"},
+                                                         {"╚", "└"}, {"╝", "┘"}};
+    for (const auto& [from, to] : swaps)
+        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    return text;
+}
+
 }  // namespace e2e

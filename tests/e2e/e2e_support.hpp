@@ -244,4 +244,13 @@ std::string withoutColourSequences(std::string_view text);
 // with CR, LF or CR LF.
 std::string noiseLines(std::uint32_t seed, std::size_t bytes, std::string_view leads, std::string_view excluded);
 
+// `count` distinct keys in ascending order, a line each: 2-character keys
+// after `prefix` "+" (treeedit's inserts), else 6-digit keys after `prefix`.
+// A tree of them is a chain, so they fill a heap quickly.
+std::string sortedKeys(std::string_view prefix, int count);
+
+// The picture's double-line frames as single lines, as a picture with the
+// colours shows them.
+std::string singleLined(std::string text);
+
 }  // namespace e2e

@@ -40,14 +40,6 @@ std::vector<std::string> rowsOf(const std::string& text) {
     return rows;
 }
 
-std::string singleLined(std::string text) {
-    const std::pair<std::string, std::string> swaps[] = {{"╔", "┌"}, {"═", "─"}, {"╗", "┐"}, {"║", "│"},
-                                                         {"╚", "└"}, {"╝", "┘"}};
-    for (const auto& [from, to] : swaps)
-        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-    return text;
-}
-
 TEST(Annotate, PlainTextShowsTheFiguresAndThePathDoubleLined) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--annotate"},
                                                  {"--annotate", "--color=never"}, {"--color=always", "--annotate", "--color=auto"}}) {

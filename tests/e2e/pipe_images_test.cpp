@@ -53,21 +53,6 @@ struct ImageCase {
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.label; }
 
-std::string sorted(std::string_view prefix, int count) {
-    std::string keys;
-    for (int i = 0; i < count; ++i) {
-        keys += prefix;
-        if (prefix == "+") {
-            keys += static_cast<char>('!' + i / 94);
-            keys += static_cast<char>('!' + i % 94);
-        } else {
-            keys += std::to_string(100000 + i);
-        }
-        keys += '\n';
-    }
-    return keys;
-}
-
 class Images : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(Images, AreWellFormedAndHoldEveryPicture) {
@@ -115,18 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "m\nf\nc\nx\nb\n00\n", 0, 7},
         ImageCase{"treebuildHandoutAlone", treebuildPath, {"--explain", "--format=html"}, "m\nf\n00\n", 0, 1},
         // A stop's message on the same output goes inside the document.
-        ImageCase{"baltreeFullHeapAnimated", baltreePath, {"--frames", "--format=svg"}, sorted("", 3000), 150, 0},
-        ImageCase{"treeeditFullHeapHandout", treeeditPath, {"--format=html"}, sorted("+", 8000), 1, 1}),
+        ImageCase{"baltreeFullHeapAnimated", baltreePath, {"--frames", "--format=svg"}, sortedKeys("", 3000), 150, 0},
+        ImageCase{"treeeditFullHeapHandout", treeeditPath, {"--format=html"}, sortedKeys("+", 8000), 1, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Pipes, AStopsMessageOnTheOutputIsInsideTheDocument) {
     const TempDir dir;
-    const Outcome svg = run({{baltreePath, "--format=svg"}, dir.path()}, sorted("", 3000));
+    const Outcome svg = run({{baltreePath, "--format=svg"}, dir.path()}, sortedKeys("", 3000));
     EXPECT_EQ(svg.exitCode, 150);
     EXPECT_TRUE(svg.out.ends_with("<desc>NearHeapAllocate: Out Of Memory\n</desc>\n</svg>\n"))
         << svg.out.substr(svg.out.size() - 200);
     EXPECT_EQ(svg.err, "Runtime Error - ERRORINF.$$$ Created\n");
-    const Outcome html = run({{treebuildPath, "--format=html"}, dir.path()}, sorted("", 8000), 90s);
+    const Outcome html = run({{treebuildPath, "--format=html"}, dir.path()}, sortedKeys("", 8000), 90s);
     EXPECT_EQ(html.exitCode, 1);
     EXPECT_NE(html.out.find("<pre class=\"stop\">Storage, Fatal error : Heap overflow\n</pre>"), std::string::npos);
     EXPECT_TRUE(html.out.ends_with("</html>\n"));
@@ -154,7 +139,7 @@ TEST(Pipes, EveryStepIsASmallImage) {
     const struct {
         const std::string& program;
         std::string keys;
-    } runs[] = {{treebuildPath, scattered("", 400)}, {treeeditPath, scattered("+", 400)}, {baltreePath, sorted("", 3000)}};
+    } runs[] = {{treebuildPath, scattered("", 400)}, {treeeditPath, scattered("+", 400)}, {baltreePath, sortedKeys("", 3000)}};
     for (const auto& r : runs) {
         const TempDir dir;
         const Outcome o = run({{r.program, "--frames", "--format=html"}, dir.path()}, r.keys, 90s);

@@ -107,21 +107,6 @@ const std::string baltree123 = picture(R"(
 └──────┘───────────────────────────────────────────────────────────────────────┘
 )");
 
-std::string sortedKeys(std::string_view prefix, int count) {
-    std::string keys;
-    for (int i = 0; i < count; ++i) {
-        if (prefix == "+") {
-            keys += '+';
-            keys += static_cast<char>('!' + i / 94);
-            keys += static_cast<char>('!' + i % 94);
-        } else {
-            keys += std::to_string(100000 + i);
-        }
-        keys += '\n';
-    }
-    return keys;
-}
-
 std::size_t lineCount(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }

@@ -12,14 +12,6 @@ namespace {
 
 const std::string kKeys = "m\nf\nt\nh\ng\nk\n00\n";
 
-std::string singleLined(std::string text) {
-    const std::pair<std::string, std::string> swaps[] = {{"╔", "┌"}, {"═", "─"}, {"╗", "┐"}, {"║", "│"},
-                                                         {"╚", "└"}, {"╝", "┘"}};
-    for (const auto& [from, to] : swaps)
-        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-    return text;
-}
-
 struct Case {
     const char* label;
     std::vector<std::string> args;
