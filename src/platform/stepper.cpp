@@ -41,6 +41,11 @@ void Stepper::record(const Display& display, std::string_view words, bool last, 
     if (wanted_ == step || (ended_ && wanted_ > step)) showStep(step, now);
 }
 
+void Stepper::typed(std::string_view bytes, Clock::time_point now) {
+    for (const char byte : bytes)
+        if (const std::optional<StepKey> key = keys_.feed(static_cast<std::uint8_t>(byte))) command(*key, now);
+}
+
 void Stepper::command(const StepKey& key, Clock::time_point now) {
     switch (key.command) {
     case StepCommand::Next:

@@ -40,6 +40,9 @@ public:
     // start screen). The step shows if it is the one asked for.
     void record(const Display& display, std::string_view words, bool last, Clock::time_point now);
     void command(const StepKey& key, Clock::time_point now);
+    // Bytes typed for the steps, as a terminal sends its keys: each command
+    // they make, once it is whole (a sequence may end in the next call).
+    void typed(std::string_view bytes, Clock::time_point now);
     // Playing: the step due now, if one is.
     void timePassed(Clock::time_point now);
 
@@ -83,6 +86,7 @@ private:
     bool playing_ = false;
     bool quitting_ = false;
     Clock::time_point shownAt_{};
+    StepKeys keys_;
 };
 
 }  // namespace platform

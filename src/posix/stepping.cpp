@@ -109,9 +109,8 @@ void TerminalMachine::readStepKeys() {
             stepTty_ = -1;
             finish({.kind = platform::StopKind::Signal, .signal = SIGHUP});
         }
-        for (ssize_t i = 0; i < n; ++i)
-            if (const std::optional<platform::StepKey> key = stepKeys_.feed(buffer[i]))
-                stepper_->command(*key, Clock::now());
+        stepper_->typed(std::string_view(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)),
+                        Clock::now());
     }
 }
 

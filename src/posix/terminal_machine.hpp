@@ -19,7 +19,6 @@
 #include "platform/options.hpp"
 #include "platform/picture_stream.hpp"
 #include "platform/profile.hpp"
-#include "platform/step_keys.hpp"
 #include "platform/stepper.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
@@ -157,7 +156,6 @@ private:
     platform::PictureStream pictures_;  // with --format other than text
     std::string out_;
     std::unique_ptr<platform::Stepper> stepper_;  // with --step
-    platform::StepKeys stepKeys_;
     platform::Display stepShown_{0};  // the step shown, with the row that says so
     int stepTty_ = -1;  // where the steps' keys are typed: the picture's terminal
     std::string stepWords_;  // the words of the last line read

@@ -188,9 +188,8 @@ bool PageMachine::stepWhileShown(bool ended) {
         if (wake == kPageBreak && !ended) return false;
         unsigned char keys[256];
         for (int n; (n = page_step_keys(keys, sizeof keys)) > 0;)
-            for (int i = 0; i < n; ++i)
-                if (const std::optional<platform::StepKey> key = stepKeys_.feed(keys[i]))
-                    stepper_->command(*key, Clock::now());
+            stepper_->typed(std::string_view(reinterpret_cast<const char*>(keys), static_cast<std::size_t>(n)),
+                            Clock::now());
         stepper_->timePassed(Clock::now());
     }
 }

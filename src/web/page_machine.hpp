@@ -18,7 +18,6 @@
 #include "platform/narration.hpp"
 #include "platform/options.hpp"
 #include "platform/profile.hpp"
-#include "platform/step_keys.hpp"
 #include "platform/stepper.hpp"
 #include "platform/stop_policy.hpp"
 #include "platform/terminal_output.hpp"
@@ -125,7 +124,6 @@ private:
     int bufferEnd_ = 0;
     std::string out_;
     std::unique_ptr<platform::Stepper> stepper_;  // with scripted keys
-    platform::StepKeys stepKeys_;
     platform::Display stepShown_{0};
     std::string stepWords_;  // the words of the last line read
     std::string stepReported_;  // what the page was last told of the step shown
